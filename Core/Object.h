@@ -1,0 +1,38 @@
+#pragma once
+
+#include "MyDataTypes.h"
+#include "SurfelCollection.h"
+
+#include <QString>
+
+// A named surfel collection placed in the scene by its object transformation
+// (object space -> scene space).
+class Object
+{
+public:
+    explicit Object(const QString& name = QString());
+
+    const QString& getName() const { return name; }
+    void setName(const QString& newName) { name = newName; }
+
+    SurfelCollection* getSurfelCollection() { return &surfels; }
+    const SurfelCollection* getSurfelCollection() const { return &surfels; }
+
+    const MyDataTypes::TransformationMatrix16f& getObjectTransformation() const { return transformation; }
+    void setObjectTransformation(const MyDataTypes::TransformationMatrix16f& m) { transformation = m; }
+
+    // The file the object was read from or last saved to; empty for a new object.
+    const QString& getFileName() const { return fileName; }
+    void setFileName(const QString& path) { fileName = path; }
+
+    // Whether the object changed since it was read or saved.
+    bool isModified() const { return modified; }
+    void setModified(bool on) { modified = on; }
+
+private:
+    QString name;
+    QString fileName;
+    SurfelCollection surfels;
+    MyDataTypes::TransformationMatrix16f transformation;
+    bool modified = false;
+};

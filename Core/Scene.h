@@ -1,0 +1,78 @@
+#pragma once
+
+#include "MyDataTypes.h"
+#include "Object.h"
+#include "SurfelInterface.h"
+#include "Vector3D.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The scene: the objects, the active object and the scene transformation (what navigation
+// changes: scene space -> eye space). Surfel changes that others must learn about go through the
+// setters here; their last argument asks for a notification, and false means the change is in
+// place at once and nothing is emitted (callers changing many surfels emit once at the end).
+class Scene : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Scene* getInstance();
+
+    // Takes ownership; the new object becomes the active one.
+    Object* addObject(std::unique_ptr<Object> object);
+    // Deletes the object; if it was active the last remaining object (or none) becomes active.
+    void removeObject(Object* object);
+    void removeAllObjects();
+
+    Object* getActiveObject() const { return activeObject; }
+    // Makes object (one of the scene's, or null) active and emits activeObjectChanged on a change.
+    void setActiveObject(Object* object);
+    unsigned int getNofObjects() const { return static_cast<unsigned int>(objects.size()); }
+    Object* getObject(unsigned int index) const;
+    int indexOf(const Object* object) const;
+
+    void setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify = true);
+    void setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vector3D& normal,
+                                          const Vector3D& axisOne, const Vector3D& axisTwo,
+                                          bool notify = true);
+    void setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
+                              bool notify = true);
+    void setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify = true);
+    void setSurfelFlagOn(SurfelInterface* surfel, std::uint32_t flag, bool on, bool notify = true);
+    // All surfels of the active object.
+    void setAllSurfelFlagsOn(std::uint32_t flag, bool on, bool notify = true);
+
+    // geometryChanged true: positions or axes changed, bounds and caches are renewed; false:
+    // attributes only. Marks the active object as modified.
+    void emitObjectModifiedSignal(bool geometryChanged = true);
+    // Views re-render once for any number of calls before they get to it.
+    void emitRenderFrameSignal();
+
+    const MyDataTypes::TransformationMatrix16f& getTransformationMatrix() const { return sceneTransformation; }
+    // Sets the scene transformation and emits sceneMoved.
+    void setTransformationMatrix(const MyDataTypes::TransformationMatrix16f& matrix);
+
+    // Changes with every flag change made through the setters here, every object-modified signal
+    // and every change of the active object; the selection lists are cached against it.
+    std::uint64_t getFlagRevision() const { return flagRevision; }
+
+signals:
+    void sceneMoved(const MyDataTypes::TransformationMatrix16f matrix);
+    void activeObjectChanged();
+    void objectModified(bool geometryChanged);
+    void renderFrame();
+    void objectAdded(Object* object);
+    void objectRemoved(Object* object);
+
+private:
+    Scene() = default;
+
+    std::vector<std::unique_ptr<Object>> objects;
+    Object* activeObject = nullptr;
+    MyDataTypes::TransformationMatrix16f sceneTransformation;
+    std::uint64_t flagRevision = 0;
+};

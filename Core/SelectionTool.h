@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SurfelInterface.h"
+#include "Vector3D.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class SurfelCollection;
+
+// Selections of the active object. The flags on the surfels are the truth; the lists here are
+// built from them on demand and cached until the active object, its surfels or any flag changed
+// through the Scene changes.
+class SelectionTool
+{
+public:
+    using SurfelList = std::vector<SurfelInterface*>;
+
+    // The active object's surfels carrying flag, in collection order. The list is owned here and
+    // stays valid until the next selection change.
+    const SurfelList* getSelection(std::uint32_t flag);
+    std::size_t getSelectionSize(std::uint32_t flag);
+    // Appends every surfel of the active object lacking flag, in collection order.
+    void getAllNotSelected(SurfelList* list, std::uint32_t flag) const;
+
+    // These change flags through the Scene without per-surfel notification and then emit one
+    // object-modified and one render-frame signal. Boxes and spheres are in object space; a box's
+    // corners may come in any order. They return the number of surfels whose flag changed.
+    std::size_t setAll(std::uint32_t flag, bool on);
+    std::size_t invert(std::uint32_t flag);
+    std::size_t setInsideBox(std::uint32_t flag, const Vector3D& corner0, const Vector3D& corner1, bool on);
+    std::size_t setInsideSphere(std::uint32_t flag, const Vector3D& centre, float radius, bool on);
+
+private:
+    struct CachedList
+    {
+        std::uint64_t collectionRevision = 0;
+        std::uint64_t flagRevision = 0;
+        const SurfelCollection* collection = nullptr;
+        SurfelList surfels;
+    };
+
+    template <class Inside>
+    std::size_t setWhere(std::uint32_t flag, bool on, Inside inside);
+
+    std::map<std::uint32_t, CachedList> cache;
+};

@@ -1,0 +1,57 @@
+#include "StatusBar.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <algorithm>
+
+StatusBar* StatusBar::getInstance()
+{
+    static StatusBar* instance = new StatusBar();
+    return instance;
+}
+
+void StatusBar::showMessage(const QString& text, int timeout)
+{
+    message = text;
+    if (statusBar) {
+        if (text.isEmpty())
+            statusBar->clearMessage();
+        else
+            statusBar->showMessage(text, timeout < 0 ? 0 : timeout);
+    }
+    emit messageChanged(text);
+}
+
+void StatusBar::resetProgress()
+{
+    progress = 0;
+    progressHistory.clear();
+    if (progressBar)
+        progressBar->reset();
+    emit progressChanged(0);
+}
+
+void StatusBar::setProgress(int percent, bool repaintNow)
+{
+    progress = std::clamp(percent, 0, 100);
+    progressHistory.push_back(progress);
+    if (progressBar) {
+        progressBar->setValue(progress);
+        if (repaintNow && progressBar->isVisible())
+            progressBar->repaint();
+    }
+    emit progressChanged(progress);
+}
+
+void StatusBar::attach(QStatusBar* bar, QProgressBar* progressIndicator)
+{
+    statusBar = bar;
+    progressBar = progressIndicator;
+    if (progressBar) {
+        progressBar->setRange(0, 100);
+        progressBar->setValue(progress);
+    }
+    if (statusBar && !message.isEmpty())
+        statusBar->showMessage(message);
+}

@@ -1,0 +1,127 @@
+// Nearest-neighbour queries through NeighbourHood against the same queries straight on nanoflann.
+#include "NeighbourHood.h"
+
+#include <benchmark/benchmark.h>
+#include <nanoflann.hpp>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned nOfPoints = 1000000;
+constexpr unsigned nOfQueries = 100000;
+
+struct Data
+{
+    std::vector<Vector3D> points;
+    std::vector<Vector3D> queries;
+
+    Data()
+    {
+        std::mt19937 random(42);
+        std::uniform_real_distribution<float> coordinate(0.0f, 1.0f);
+        points.resize(nOfPoints);
+        for (Vector3D& p : points)
+            p = Vector3D(coordinate(random), coordinate(random), coordinate(random));
+        queries.resize(nOfQueries);
+        for (Vector3D& q : queries)
+            q = Vector3D(coordinate(random), coordinate(random), coordinate(random));
+    }
+};
+
+const Data& data()
+{
+    static const Data instance;
+    return instance;
+}
+
+struct Adaptor
+{
+    const Vector3D* points;
+    std::size_t count;
+    std::size_t kdtree_get_point_count() const { return count; }
+    float kdtree_get_pt(std::size_t i, std::size_t d) const { return (&points[i].x)[d]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const
+    {
+        return false;
+    }
+};
+using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
+
+
+void BM_NeighbourHood(benchmark::State& state)
+{
+    const unsigned k = unsigned(state.range(0));
+    const Data& d = data();
+    NeighbourHood neighbourHood(d.points.data(), nOfPoints, 10);
+    neighbourHood.setNofNeighbours(k);
+    double checksum = 0;
+    for (auto _ : state) {
+        for (const Vector3D& q : d.queries) {
+            neighbourHood.setSourcePoint(q);
+            checksum += neighbourHood.getSquaredDistance(neighbourHood.getNofNeighbours() - 1);
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(state.iterations() * nOfQueries);
+}
+
+void BM_RawNanoflann(benchmark::State& state)
+{
+    const unsigned k = unsigned(state.range(0));
+    const Data& d = data();
+    Adaptor adaptor{d.points.data(), nOfPoints};
+    RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    std::vector<std::uint32_t> indices(k);
+    std::vector<float> distances(k);
+    double checksum = 0;
+    for (auto _ : state) {
+        for (const Vector3D& q : d.queries) {
+            nanoflann::KNNResultSet<float, std::uint32_t> results(k);
+            results.init(indices.data(), distances.data());
+            tree.findNeighbors(results, &q.x, nanoflann::SearchParams());
+            checksum += distances[k - 1];
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(state.iterations() * nOfQueries);
+}
+
+BENCHMARK(BM_NeighbourHood)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawNanoflann)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Collects each run's real time per iteration so that the ratios can be printed last.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    data();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* k : {"8", "50"}) {
+        const double wrapper = reporter.times[std::string("BM_NeighbourHood/") + k + "/min_time:2.000"];
+        const double raw = reporter.times[std::string("BM_RawNanoflann/") + k + "/min_time:2.000"];
+        if (raw > 0)
+            std::printf("ratio neighbourhood_k%s %.3f\n", k, wrapper / raw);
+    }
+    return 0;
+}

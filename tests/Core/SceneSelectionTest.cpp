@@ -1,0 +1,129 @@
+#include "CoreTools.h"
+#include "SceneFixture.h"
+#include "SelectionTool.h"
+
+#include <QSignalSpy>
+
+using SurfelList = SelectionTool::SurfelList;
+
+namespace {
+
+SelectionTool* selection()
+{
+    return CoreTools::getInstance()->getSelectionTool();
+}
+
+std::vector<float> xs(const SurfelList& list)
+{
+    std::vector<float> out;
+    for (const SurfelInterface* s : list)
+        out.push_back(s->getPosition().x);
+    return out;
+}
+
+} // namespace
+
+class SceneSelectionTest : public SceneFixture
+{
+};
+
+TEST_F(SceneSelectionTest, ObjectsAndTheActiveObject)
+{
+    Scene* scene = Scene::getInstance();
+    QSignalSpy activeChanged(scene, &Scene::activeObjectChanged);
+    EXPECT_EQ(scene->getActiveObject(), nullptr);
+    Object* a = addLineObject(3, "a");
+    Object* b = addLineObject(4, "b");
+    EXPECT_EQ(scene->getNofObjects(), 2u);
+    EXPECT_EQ(scene->getActiveObject(), b) << "a new object becomes active";
+    scene->setActiveObject(a);
+    scene->setActiveObject(a);
+    EXPECT_EQ(activeChanged.count(), 3) << "only changes are signalled";
+    scene->removeObject(a);
+    EXPECT_EQ(scene->getActiveObject(), b);
+    scene->removeObject(b);
+    EXPECT_EQ(scene->getActiveObject(), nullptr);
+    EXPECT_EQ(scene->getNofObjects(), 0u);
+}
+
+TEST_F(SceneSelectionTest, SettersNotifyOnlyWhenAsked)
+{
+    Scene* scene = Scene::getInstance();
+    Object* object = addLineObject(2);
+    SurfelInterface* s = object->getSurfelCollection()->getFirstSurfel();
+    QSignalSpy modified(scene, &Scene::objectModified);
+
+    scene->setSurfelPosition(s, Vector3D(7, 8, 9), false);
+    scene->setSurfelTangentAxes(s, Vector3D(2, 0, 0), Vector3D(0, 3, 0), false);
+    scene->setSurfelDiffuseColor(s, 0xff112233u, false);
+    EXPECT_EQ(modified.count(), 0);
+    EXPECT_EQ(s->getPosition(), Vector3D(7, 8, 9)) << "in place at once";
+    EXPECT_EQ(s->getTangentAxisTwo(), Vector3D(0, 3, 0));
+    EXPECT_EQ(s->getDiffuseColor(), 0xff112233u);
+
+    scene->setSurfelNormalTangentAxesSystem(s, Vector3D(0, 1, 0), Vector3D(1, 0, 0), Vector3D(0, 0, 1), true);
+    ASSERT_EQ(modified.count(), 1);
+    EXPECT_TRUE(modified.at(0).at(0).toBool()) << "geometry changed";
+    scene->setSurfelFlagOn(s, 4, true, true);
+    ASSERT_EQ(modified.count(), 2);
+    EXPECT_FALSE(modified.at(1).at(0).toBool()) << "attributes only";
+    EXPECT_TRUE(object->isModified());
+}
+
+TEST_F(SceneSelectionTest, SelectionListsFollowTheFlags)
+{
+    Scene* scene = Scene::getInstance();
+    Object* object = addLineObject(10);
+    SurfelCollection* c = object->getSurfelCollection();
+
+    EXPECT_EQ(selection()->getSelectionSize(1), 0u);
+    selection()->setInsideBox(1, Vector3D(2.5f, -1, -1), Vector3D(-1, 1, 1), true);
+    EXPECT_EQ(xs(*selection()->getSelection(1)), (std::vector<float>{0, 1, 2}));
+
+    selection()->setInsideSphere(2, Vector3D(8, 0, 0), 1.0f, true);
+    EXPECT_EQ(xs(*selection()->getSelection(2)), (std::vector<float>{7, 8, 9}));
+
+    // A flag changed through the scene without notification is seen at once.
+    SurfelInterface* fifth = c->getFirstSurfel();
+    for (int i = 0; i < 5; ++i)
+        fifth = c->getNextSurfel();
+    scene->setSurfelFlagOn(fifth, 1, true, false);
+    EXPECT_EQ(xs(*selection()->getSelection(1)), (std::vector<float>{0, 1, 2, 5}));
+
+    SurfelList notFixed;
+    selection()->getAllNotSelected(&notFixed, 1);
+    EXPECT_EQ(xs(notFixed), (std::vector<float>{3, 4, 6, 7, 8, 9}));
+    selection()->getAllNotSelected(&notFixed, 1);
+    EXPECT_EQ(notFixed.size(), 12u) << "getAllNotSelected appends";
+
+    // Removing a selected surfel drops it from the list; nothing dangles.
+    c->getFirstSurfel();
+    c->removeCurrentSurfel();
+    EXPECT_EQ(xs(*selection()->getSelection(1)), (std::vector<float>{1, 2, 5}));
+
+    scene->setAllSurfelFlagsOn(1, false, false);
+    EXPECT_EQ(selection()->getSelectionSize(1), 0u);
+
+    selection()->invert(2);
+    EXPECT_EQ(xs(*selection()->getSelection(2)), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    selection()->setAll(2, false);
+    EXPECT_EQ(selection()->getSelectionSize(2), 0u);
+}
+
+TEST_F(SceneSelectionTest, SelectionsBelongToTheActiveObject)
+{
+    Object* a = addLineObject(4, "a");
+    selection()->setAll(4, true);
+    Object* b = addLineObject(2, "b");
+    EXPECT_EQ(selection()->getSelectionSize(4), 0u) << "b is active and has no selection";
+    Scene::getInstance()->setActiveObject(a);
+    EXPECT_EQ(selection()->getSelectionSize(4), 4u);
+    Scene::getInstance()->removeObject(a);
+    EXPECT_EQ(Scene::getInstance()->getActiveObject(), b);
+    EXPECT_EQ(selection()->getSelectionSize(4), 0u);
+    Scene::getInstance()->removeObject(b);
+    EXPECT_EQ(selection()->getSelectionSize(4), 0u) << "no active object, no selection";
+    SurfelList list;
+    selection()->getAllNotSelected(&list, 1);
+    EXPECT_TRUE(list.empty());
+}
