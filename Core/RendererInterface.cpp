@@ -1,0 +1,3 @@
+#include "RendererInterface.h"
+
+RendererInterface::~RendererInterface() = default;

@@ -1,0 +1,151 @@
+#include "SceneNavigator.h"
+
+#include "Configuration.h"
+#include "MatrixUtility.h"
+#include "Scene.h"
+#include "TrackBall.h"
+#include "Transformer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float degreesToRadians = 0.017453292f;
+
+Scene* scene()
+{
+    return Scene::getInstance();
+}
+
+// The eye-space point about which the scene turns: the active object's centre.
+Vector3D eyeSpaceCentre()
+{
+    Vector3D centre;
+    float radius;
+    SceneNavigator::getActiveObjectSphere(centre, radius);
+    Vector3D eye;
+    MtrMultVector3DHom(scene()->getTransformationMatrix(), centre, &eye);
+    return eye;
+}
+
+// Applies an eye-space transformation after the current scene transformation.
+void applyInEyeSpace(const float* eyeTransformation)
+{
+    MyDataTypes::TransformationMatrix16f m = scene()->getTransformationMatrix();
+    MtrMult4x4f(eyeTransformation, m, m);
+    scene()->setTransformationMatrix(m);
+}
+
+// The eye-space distance at which a sphere of radius fills the smaller side of the view.
+float fittingDistance(float radius)
+{
+    const float halfAngle = 0.5f * Transformer::getSceneTransformer()->getFieldOfView() * degreesToRadians;
+    const QSize size = Configuration::getInstance()->getViewPortSize();
+    const float aspect = size.height() > 0 ? float(size.width()) / float(size.height()) : 1.0f;
+    const float halfAngleSmaller = aspect < 1.0f ? std::atan(std::tan(halfAngle) * aspect) : halfAngle;
+    return 1.1f * radius / std::sin(halfAngleSmaller);
+}
+
+void placeInFront(MyDataTypes::TransformationMatrix16f& m)
+{
+    Vector3D centre;
+    float radius;
+    SceneNavigator::getActiveObjectSphere(centre, radius);
+    // Keep the rotation; choose the translation that puts the centre on the view axis.
+    Vector3D rotatedCentre;
+    MtrMultVector3D(m, centre, &rotatedCentre);
+    const float distance = fittingDistance(radius);
+    m[12] = -rotatedCentre.x;
+    m[13] = -rotatedCentre.y;
+    m[14] = -rotatedCentre.z - distance;
+    Transformer::getSceneTransformer()->setClippingPlanes(std::max(distance - 4.0f * radius, distance * 0.01f),
+                                                          distance + 4.0f * radius);
+}
+
+} // namespace
+
+void SceneNavigator::getActiveObjectSphere(Vector3D& centre, float& radius)
+{
+    centre = Vector3D(0, 0, 0);
+    radius = 1.0f;
+    Object* object = scene()->getActiveObject();
+    if (!object || object->getSurfelCollection()->isEmpty())
+        return;
+    Vector3D low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
+    for (const SurfelInterface& s : *object->getSurfelCollection()) {
+        const Vector3D& p = s.getPosition();
+        if (!p.isFinite())
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], p[i]);
+            high[i] = std::max(high[i], p[i]);
+        }
+    }
+    if (low.x > high.x)
+        return;
+    Vector3D objectCentre = (low + high) * 0.5f;
+    const Vector3D corner = high;
+    Vector3D sceneCentre, sceneCorner;
+    MtrMultVector3DHom(object->getObjectTransformation(), objectCentre, &sceneCentre);
+    MtrMultVector3DHom(object->getObjectTransformation(), corner, &sceneCorner);
+    centre = sceneCentre;
+    radius = std::max((sceneCorner - sceneCentre).getLength(), 1e-6f);
+}
+
+void SceneNavigator::rotate(int x0, int y0, int x1, int y1)
+{
+    const QSize size = Configuration::getInstance()->getViewPortSize();
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    const float in[4] = {2.0f * x0 / size.width() - 1.0f, 2.0f * y0 / size.height() - 1.0f,
+                         2.0f * x1 / size.width() - 1.0f, 2.0f * y1 / size.height() - 1.0f};
+    float out[4];
+    if (!TrackBall::calculateRotationMatrix(in, out))
+        return;
+    const Vector3D c = eyeSpaceCentre();
+    float toOrigin[16], rotation[16], back[16], m[16];
+    MtrCreateTranslation4x4f(-c.x, -c.y, -c.z, toOrigin);
+    MtrCreateRotation4x4fc(out[0] * degreesToRadians, out[1], out[2], out[3], rotation);
+    MtrCreateTranslation4x4f(c.x, c.y, c.z, back);
+    MtrMult4x4f(rotation, toOrigin, m);
+    MtrMult4x4f(back, m, m);
+    applyInEyeSpace(m);
+}
+
+void SceneNavigator::zoom(int dy)
+{
+    const Vector3D c = eyeSpaceCentre();
+    const float distance = std::max(std::fabs(c.z), 1e-3f);
+    float m[16];
+    MtrCreateTranslation4x4f(0, 0, -distance * 0.005f * float(dy), m);
+    applyInEyeSpace(m);
+}
+
+void SceneNavigator::pan(int dx, int dy)
+{
+    const QSize size = Configuration::getInstance()->getViewPortSize();
+    if (size.height() <= 0)
+        return;
+    const Vector3D c = eyeSpaceCentre();
+    const float distance = std::max(std::fabs(c.z), 1e-3f);
+    const float halfAngle = 0.5f * Transformer::getSceneTransformer()->getFieldOfView() * degreesToRadians;
+    const float unitsPerPixel = 2.0f * distance * std::tan(halfAngle) / float(size.height());
+    float m[16];
+    MtrCreateTranslation4x4f(float(dx) * unitsPerPixel, -float(dy) * unitsPerPixel, 0, m);
+    applyInEyeSpace(m);
+}
+
+void SceneNavigator::fitView()
+{
+    MyDataTypes::TransformationMatrix16f m = scene()->getTransformationMatrix();
+    placeInFront(m);
+    scene()->setTransformationMatrix(m);
+}
+
+void SceneNavigator::resetView()
+{
+    MyDataTypes::TransformationMatrix16f m;
+    placeInFront(m);
+    scene()->setTransformationMatrix(m);
+}

@@ -1,0 +1,44 @@
+#include "ToolInterface.h"
+
+#include "ButtonState.h"
+#include "SceneNavigator.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+ToolInterface::ToolInterface() : QObject(nullptr) {}
+
+ToolInterface::~ToolInterface() = default;
+
+void ToolInterface::handleMousePressEvent(QMouseEvent* event)
+{
+    lastNavigationX = static_cast<std::int32_t>(event->position().x());
+    lastNavigationY = static_cast<std::int32_t>(event->position().y());
+}
+
+void ToolInterface::handleMouseMoveEvent(QMouseEvent* event)
+{
+    const int x = static_cast<int>(event->position().x());
+    const int y = static_cast<int>(event->position().y());
+    if (globalTransformationActive) {
+        const int state = buttonStateOf(event);
+        if (state & ButtonState::LeftButton)
+            SceneNavigator::rotate(lastNavigationX, lastNavigationY, x, y);
+        else if (state & ButtonState::MidButton)
+            SceneNavigator::zoom(y - lastNavigationY);
+        else if (state & ButtonState::RightButton)
+            SceneNavigator::pan(x - lastNavigationX, y - lastNavigationY);
+    }
+    lastNavigationX = x;
+    lastNavigationY = y;
+}
+
+void ToolInterface::handleKeyPressEvent(QKeyEvent*)
+{
+    // Space, which turns the global transformation on, is handled by the tool manager.
+}
+
+void ToolInterface::setGlobalTransformationActive(bool on)
+{
+    globalTransformationActive = on;
+}
