@@ -2,14 +2,29 @@
 
 #include <nanoflann.hpp>
 
-#include <cmath>
+#include <bit>
 #include <limits>
 
 namespace {
 
-// Adapts the caller's array to nanoflann without copying it. When some points are not finite the
-// tree sees only the finite ones, through a table of their indices.
+// Adapts the caller's array to nanoflann without copying it.
 struct PointCloudAdaptor
+{
+    const Vector3D* points = nullptr;
+    std::size_t count = 0;
+
+    std::size_t kdtree_get_point_count() const { return count; }
+    float kdtree_get_pt(std::size_t index, std::size_t dimension) const { return (&points[index].x)[dimension]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const
+    {
+        return false;
+    }
+};
+
+// The same when some points are not finite: the tree sees only the finite ones, through a table
+// of their indices. A separate type keeps the indirection out of the common case's inner loop.
+struct FinitePointsAdaptor
 {
     const Vector3D* points = nullptr;
     const std::uint32_t* finiteIndices = nullptr;
@@ -18,8 +33,7 @@ struct PointCloudAdaptor
     std::size_t kdtree_get_point_count() const { return count; }
     float kdtree_get_pt(std::size_t index, std::size_t dimension) const
     {
-        const std::size_t pointIndex = finiteIndices ? finiteIndices[index] : index;
-        return (&points[pointIndex].x)[dimension];
+        return (&points[finiteIndices[index]].x)[dimension];
     }
     template <class Box>
     bool kdtree_get_bbox(Box&) const
@@ -62,11 +76,17 @@ public:
         if (count < capacity)
             ++count;
         if (count == capacity)
-            bound = std::nextafter(distances[capacity - 1], std::numeric_limits<DistanceType>::infinity());
+            bound = nextFloatUp(distances[capacity - 1]);
         return true;
     }
 
 private:
+    // The next float above a non-negative finite d (what nextafter gives, without the call).
+    static DistanceType nextFloatUp(DistanceType d)
+    {
+        return std::bit_cast<DistanceType>(std::bit_cast<std::uint32_t>(d) + 1u);
+    }
+
     static bool before(DistanceType d, IndexType i, DistanceType otherD, IndexType otherI)
     {
         return d < otherD || (d == otherD && i < otherI);
@@ -79,8 +99,9 @@ private:
     DistanceType bound = std::numeric_limits<DistanceType>::max();
 };
 
-using TreeType = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, PointCloudAdaptor>,
-                                                     PointCloudAdaptor, 3, std::uint32_t>;
+template <class Adaptor>
+using TreeOver = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3,
+                                                     std::uint32_t>;
 
 } // namespace
 
@@ -91,21 +112,47 @@ struct KnnIndex::Tree
         std::size_t nOfFinite = 0;
         for (std::size_t i = 0; i < n; ++i)
             nOfFinite += points[i].isFinite() ? 1 : 0;
-        adaptor.points = points;
-        adaptor.count = nOfFinite;
-        if (nOfFinite < n) {
-            finiteIndices.reserve(nOfFinite);
-            for (std::size_t i = 0; i < n; ++i)
-                if (points[i].isFinite())
-                    finiteIndices.push_back(static_cast<std::uint32_t>(i));
-            adaptor.finiteIndices = finiteIndices.data();
+        count = nOfFinite;
+        const nanoflann::KDTreeSingleIndexAdaptorParams params(leafSize);
+        if (nOfFinite == n) {
+            direct.adaptor = PointCloudAdaptor{points, n};
+            direct.index = std::make_unique<TreeOver<PointCloudAdaptor>>(3, direct.adaptor, params);
+            return;
         }
-        index = std::make_unique<TreeType>(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(leafSize));
+        finiteIndices.reserve(nOfFinite);
+        for (std::size_t i = 0; i < n; ++i)
+            if (points[i].isFinite())
+                finiteIndices.push_back(static_cast<std::uint32_t>(i));
+        if (nOfFinite == 0)
+            return;
+        remapped.adaptor = FinitePointsAdaptor{points, finiteIndices.data(), nOfFinite};
+        remapped.index = std::make_unique<TreeOver<FinitePointsAdaptor>>(3, remapped.adaptor, params);
     }
 
-    PointCloudAdaptor adaptor;
+    // Returns the number found; indices are the caller's.
+    std::size_t search(const Vector3D& query, TieOrderedResultSet& results, std::uint32_t* indices) const
+    {
+        if (direct.index) {
+            direct.index->findNeighbors(results, &query.x, nanoflann::SearchParams());
+            return results.size();
+        }
+        remapped.index->findNeighbors(results, &query.x, nanoflann::SearchParams());
+        for (std::size_t i = 0; i < results.size(); ++i)
+            indices[i] = finiteIndices[indices[i]];
+        return results.size();
+    }
+
+    template <class Adaptor>
+    struct Part
+    {
+        Adaptor adaptor;
+        std::unique_ptr<TreeOver<Adaptor>> index;
+    };
+
+    std::size_t count = 0;
     std::vector<std::uint32_t> finiteIndices;
-    std::unique_ptr<TreeType> index;
+    Part<PointCloudAdaptor> direct;
+    Part<FinitePointsAdaptor> remapped;
 };
 
 KnnIndex::KnnIndex(const Vector3D* points, std::size_t nOfPoints, std::size_t leafSize)
@@ -113,7 +160,7 @@ KnnIndex::KnnIndex(const Vector3D* points, std::size_t nOfPoints, std::size_t le
     if (!points || nOfPoints == 0)
         return;
     tree = std::make_unique<Tree>(points, nOfPoints, leafSize == 0 ? 1 : leafSize);
-    nOfSearchable = tree->adaptor.count;
+    nOfSearchable = tree->count;
     if (nOfSearchable == 0)
         tree.reset();
 }
@@ -132,11 +179,7 @@ void KnnIndex::search(const Vector3D& query, std::size_t k, std::vector<std::uin
     indices.resize(wanted);
     squaredDistances.resize(wanted);
     TieOrderedResultSet results(wanted, indices.data(), squaredDistances.data());
-    tree->index->findNeighbors(results, &query.x, nanoflann::SearchParams());
-    const std::size_t found = results.size();
-    if (tree->adaptor.finiteIndices)
-        for (std::size_t i = 0; i < found; ++i)
-            indices[i] = tree->adaptor.finiteIndices[indices[i]];
+    const std::size_t found = tree->search(query, results, indices.data());
     indices.resize(found);
     squaredDistances.resize(found);
 }

@@ -1,0 +1,414 @@
+#include "ToolManager.h"
+
+#include "RendererManager.h"
+#include "Scene.h"
+#include "SceneNavigator.h"
+#include "ToolInterface.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLibrary>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+using GetToolNameFunction = const char* (*)();
+using CreateToolFunction = ToolInterface* (*)();
+
+} // namespace
+
+ToolManager* ToolManager::getInstance()
+{
+    static ToolManager* instance = new ToolManager();
+    return instance;
+}
+
+ToolManager::ToolManager() : buttonGroup(new QButtonGroup(this))
+{
+    buttonGroup->setExclusive(true);
+    Scene* scene = Scene::getInstance();
+    connect(scene, &Scene::objectAdded, this, &ToolManager::refreshAvailability);
+    connect(scene, &Scene::objectRemoved, this, &ToolManager::refreshAvailability);
+    connect(scene, &Scene::activeObjectChanged, this, &ToolManager::refreshAvailability);
+    RendererManager* renderers = RendererManager::getInstance();
+    connect(renderers, &RendererManager::renderersChanged, this, &ToolManager::refreshAvailability);
+    connect(renderers, &RendererManager::rendererWidgetRepainted, this, &ToolManager::handleRepaint);
+}
+
+void ToolManager::setToolBar(QToolBar* bar)
+{
+    toolBar = bar;
+}
+
+void ToolManager::setConfigurationStack(QStackedWidget* stack)
+{
+    configurationStack = stack;
+    if (!stack)
+        return;
+    emptyConfiguration = new QLabel(tr("This tool has no settings."), stack);
+    emptyConfiguration->setObjectName("noToolSettings");
+    static_cast<QLabel*>(emptyConfiguration)->setAlignment(Qt::AlignCenter);
+    stack->addWidget(emptyConfiguration);
+    showConfigurationOf(findEntry(currentTool));
+}
+
+void ToolManager::setShortcutParent(QWidget* parent)
+{
+    shortcutParent = parent;
+}
+
+void ToolManager::attachRenderView(QWidget* view)
+{
+    if (renderView)
+        renderView->removeEventFilter(this);
+    renderView = view;
+    if (view)
+        view->installEventFilter(this);
+}
+
+void ToolManager::warn(const QString& message)
+{
+    warnings << message;
+    qWarning("%s", qPrintable(message));
+}
+
+bool ToolManager::addTool(ToolInterface* tool, const QString& name)
+{
+    if (!tool)
+        return false;
+    if (findEntry(name)) {
+        warn(tr("Tool \"%1\" is already loaded; the second one is ignored.").arg(name));
+        delete tool;
+        return false;
+    }
+    tools.push_back(ToolEntry{name, tool, nullptr, nullptr});
+    ToolEntry& entry = tools.back();
+    createButton(entry);
+    emit toolAdded(name);
+    return true;
+}
+
+void ToolManager::createButton(ToolEntry& entry)
+{
+    if (!toolBar)
+        return;
+    QToolButton* button = entry.tool->addButtonToToolBar(toolBar);
+    entry.button = button;
+    entry.configurationWidget = entry.tool->getToolConfigurationWidget();
+    if (entry.configurationWidget && configurationStack)
+        configurationStack->addWidget(entry.configurationWidget);
+    if (!button)
+        return;
+    button->setCheckable(true);
+    // A tool that did not put its button on the bar itself still gets it there.
+    bool onBar = false;
+    for (QAction* action : toolBar->actions())
+        onBar = onBar || toolBar->widgetForAction(action) == button;
+    if (!onBar)
+        toolBar->addWidget(button);
+    buttonGroup->addButton(button);
+    ToolInterface* tool = entry.tool;
+    connect(button, &QAbstractButton::toggled, this, [this, tool](bool on) {
+        if (!on || switching)
+            return;
+        if (const ToolEntry* e = findEntry(tool))
+            makeCurrent(*e);
+    });
+    button->setEnabled(entry.tool->isAvailable());
+    addShortcut(entry);
+}
+
+void ToolManager::addShortcut(const ToolEntry& entry)
+{
+    if (!shortcutParent || !entry.button)
+        return;
+    static const QRegularExpression keyInToolTip("\\(<b>(.)</b>\\)");
+    const QRegularExpressionMatch match = keyInToolTip.match(entry.button->toolTip());
+    if (!match.hasMatch())
+        return;
+    auto* shortcut = new QShortcut(QKeySequence(match.captured(1)), shortcutParent);
+    shortcut->setContext(Qt::WindowShortcut);
+    QAbstractButton* button = entry.button;
+    connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isEnabled() && !button->isChecked())
+            button->click();
+    });
+}
+
+int ToolManager::loadPlugins(const QStringList& folders)
+{
+    int added = 0;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& file : files) {
+            const QString path = file.canonicalFilePath();
+            if (!QLibrary::isLibrary(path) || loadedLibraryPaths.contains(path))
+                continue;
+            loadedLibraryPaths << path;
+            auto library = std::make_unique<QLibrary>(path);
+            if (!library->load()) {
+                warn(tr("Skipping plug-in %1: %2").arg(path, library->errorString()));
+                continue;
+            }
+            auto getToolName = reinterpret_cast<GetToolNameFunction>(library->resolve("getToolName"));
+            auto createTool = reinterpret_cast<CreateToolFunction>(library->resolve("createTool"));
+            if (!getToolName || !createTool) {
+                warn(tr("Skipping plug-in %1: it does not export getToolName and createTool.").arg(path));
+                library->unload();
+                continue;
+            }
+            const QString name = QString::fromUtf8(getToolName());
+            if (findEntry(name)) {
+                warn(tr("Skipping plug-in %1: a tool named \"%2\" is already loaded.").arg(path, name));
+                continue;
+            }
+            ToolInterface* tool = createTool();
+            if (!tool) {
+                warn(tr("Skipping plug-in %1: it could not create its tool.").arg(path));
+                continue;
+            }
+            libraries.push_back(std::move(library));
+            if (addTool(tool, name))
+                ++added;
+        }
+    }
+    return added;
+}
+
+QStringList ToolManager::defaultPluginFolders()
+{
+    QStringList folders;
+#ifdef SURFEL_STUDIO_BUILD_PLUGIN_DIR
+    folders << QStringLiteral(SURFEL_STUDIO_BUILD_PLUGIN_DIR);
+#endif
+    if (QCoreApplication::instance()) {
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        folders << exeDir + "/plugins" << exeDir + "/../plugins" << exeDir + "/../lib/surfel-studio/plugins";
+    }
+    const QString fromEnvironment = qEnvironmentVariable("SURFEL_STUDIO_PLUGIN_PATH");
+    if (!fromEnvironment.isEmpty())
+        folders << fromEnvironment.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    return folders;
+}
+
+QStringList ToolManager::getToolNames() const
+{
+    QStringList names;
+    for (const ToolEntry& entry : tools)
+        names << entry.name;
+    return names;
+}
+
+const ToolManager::ToolEntry* ToolManager::findEntry(const QString& name) const
+{
+    for (const ToolEntry& entry : tools)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+const ToolManager::ToolEntry* ToolManager::findEntry(const ToolInterface* tool) const
+{
+    for (const ToolEntry& entry : tools)
+        if (entry.tool == tool)
+            return &entry;
+    return nullptr;
+}
+
+ToolInterface* ToolManager::getTool(const QString& name) const
+{
+    const ToolEntry* entry = findEntry(name);
+    return entry ? entry->tool : nullptr;
+}
+
+QAbstractButton* ToolManager::getToolButton(const QString& name) const
+{
+    const ToolEntry* entry = findEntry(name);
+    return entry ? entry->button : nullptr;
+}
+
+QString ToolManager::getCurrentToolName() const
+{
+    const ToolEntry* entry = findEntry(currentTool);
+    return entry ? entry->name : QString();
+}
+
+bool ToolManager::activateTool(const QString& name)
+{
+    const ToolEntry* entry = findEntry(name);
+    if (!entry || !entry->tool->isAvailable())
+        return false;
+    if (entry->tool != currentTool)
+        makeCurrent(*entry);
+    return true;
+}
+
+void ToolManager::makeCurrent(const ToolEntry& entry)
+{
+    ToolInterface* tool = entry.tool;
+    if (tool == currentTool)
+        return;
+    if (currentTool) {
+        ToolInterface* previous = currentTool;
+        currentTool = nullptr;
+        previous->setGlobalTransformationActive(false);
+        previous->deselectTool();
+    }
+    currentTool = tool;
+    switching = true;
+    if (entry.button)
+        entry.button->setChecked(true);
+    switching = false;
+    showConfigurationOf(&entry);
+    if (renderView)
+        if (QCursor* cursor = tool->getToolCursor())
+            renderView->setCursor(*cursor);
+    const QString name = entry.name;
+    emit currentToolChanged(name);
+    // selectTool may hand over to the navigation tool at once (a failed set-up does), so nothing
+    // here may rely on the tool still being current afterwards.
+    tool->selectTool();
+}
+
+void ToolManager::switchToNavigationTool()
+{
+    const ToolEntry* navigation = findEntry(navigationToolName);
+    if (!navigation) {
+        if (currentTool) {
+            ToolInterface* previous = currentTool;
+            currentTool = nullptr;
+            previous->deselectTool();
+        }
+        return;
+    }
+    makeCurrent(*navigation);
+}
+
+void ToolManager::showConfigurationOf(const ToolEntry* entry)
+{
+    if (!configurationStack)
+        return;
+    QWidget* widget = entry ? entry->configurationWidget : nullptr;
+    if (widget && configurationStack->indexOf(widget) < 0)
+        configurationStack->addWidget(widget);
+    if (widget)
+        configurationStack->setCurrentWidget(widget);
+    else if (emptyConfiguration)
+        configurationStack->setCurrentWidget(emptyConfiguration);
+}
+
+void ToolManager::refreshAvailability()
+{
+    for (const ToolEntry& entry : tools)
+        if (entry.button)
+            entry.button->setEnabled(entry.tool->isAvailable());
+    if (currentTool && !currentTool->isAvailable() && getCurrentToolName() != navigationToolName)
+        switchToNavigationTool();
+}
+
+void ToolManager::setGlobalTransformationActive(bool on)
+{
+    if (currentTool && currentTool->isGlobalTransformationActive() != on)
+        currentTool->setGlobalTransformationActive(on);
+}
+
+void ToolManager::handleRepaint()
+{
+    if (currentTool)
+        currentTool->handleRendererWidgetRepainted();
+}
+
+bool ToolManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != renderView)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        return routeMouseEvent(event);
+    case QEvent::Wheel: {
+        // The wheel zooms in every tool.
+        const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 8;
+        SceneNavigator::zoom(-steps);
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return routeKeyEvent(event);
+    case QEvent::FocusOut:
+    case QEvent::Leave:
+        if (event->type() == QEvent::FocusOut)
+            setGlobalTransformationActive(false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool ToolManager::routeMouseEvent(QEvent* event)
+{
+    if (!currentTool)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonRelease)
+        currentTool->handleMouseReleaseEvent(mouse);
+    else if (event->type() == QEvent::MouseMove)
+        currentTool->handleMouseMoveEvent(mouse);
+    else
+        currentTool->handleMousePressEvent(mouse);
+    return true;
+}
+
+bool ToolManager::routeKeyEvent(QEvent* event)
+{
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space) {
+        if (!key->isAutoRepeat())
+            setGlobalTransformationActive(event->type() == QEvent::KeyPress);
+        return true;
+    }
+    if (!currentTool)
+        return false;
+    if (event->type() == QEvent::KeyPress)
+        currentTool->handleKeyPressEvent(key);
+    else
+        currentTool->handleKeyReleaseEvent(key);
+    return key->isAccepted();
+}
+
+void ToolManager::removeAllTools()
+{
+    if (currentTool) {
+        ToolInterface* previous = currentTool;
+        currentTool = nullptr;
+        previous->deselectTool();
+    }
+    for (ToolEntry& entry : tools) {
+        if (entry.button)
+            buttonGroup->removeButton(entry.button);
+        if (entry.configurationWidget && configurationStack)
+            configurationStack->removeWidget(entry.configurationWidget);
+        delete entry.tool;
+        delete entry.button;
+    }
+    tools.clear();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QLibrary>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+
+class QStackedWidget;
+class QToolBar;
+class QWidget;
+class ToolInterface;
+
+// Owns the tools: the built-in ones and those loaded from plug-in libraries. It gives every tool a
+// button in the tool bar (exclusive), shows the current tool's settings, enables each button from
+// the tool's isAvailable() whenever objects or renderers change, routes the render view's mouse and
+// key events to the current tool, tells it about every repaint of the view, and turns the global
+// transformation on while Space is held over the render view.
+class ToolManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ToolManager* getInstance();
+
+    // Where buttons go, where settings are shown and where tool shortcuts live.
+    void setToolBar(QToolBar* toolBar);
+    void setConfigurationStack(QStackedWidget* stack);
+    void setShortcutParent(QWidget* parent);
+    // Installs the event routing on the render view.
+    void attachRenderView(QWidget* renderView);
+
+    // Takes ownership; a second tool of a name already present is rejected with a warning.
+    bool addTool(ToolInterface* tool, const QString& name);
+    // Loads every library in the folders that exports getToolName and createTool. Returns the number
+    // of tools added; libraries without the entry points are skipped with a warning naming them.
+    int loadPlugins(const QStringList& folders);
+    // The build's plug-in folder, the folders beside the executable and SURFEL_STUDIO_PLUGIN_PATH.
+    static QStringList defaultPluginFolders();
+
+    QStringList getToolNames() const;
+    ToolInterface* getTool(const QString& name) const;
+    QAbstractButton* getToolButton(const QString& name) const;
+    ToolInterface* getCurrentTool() const { return currentTool; }
+    QString getCurrentToolName() const;
+
+    // Makes the tool current, as its button would; false when it is unknown or not available.
+    bool activateTool(const QString& name);
+    // Deselects the current tool and selects the navigation tool.
+    void switchToNavigationTool();
+    void setNavigationToolName(const QString& name) { navigationToolName = name; }
+
+    void setGlobalTransformationActive(bool on);
+
+    // Every warning given so far (plug-in problems), oldest first.
+    const QStringList& getWarnings() const { return warnings; }
+
+    // Deselects the current tool and deletes all tools (the libraries stay loaded).
+    void removeAllTools();
+
+signals:
+    void currentToolChanged(const QString& name);
+    void toolAdded(const QString& name);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct ToolEntry
+    {
+        QString name;
+        ToolInterface* tool = nullptr;
+        QAbstractButton* button = nullptr;
+        QWidget* configurationWidget = nullptr;
+    };
+
+    ToolManager();
+    const ToolEntry* findEntry(const QString& name) const;
+    const ToolEntry* findEntry(const ToolInterface* tool) const;
+    void makeCurrent(const ToolEntry& entry);
+    void showConfigurationOf(const ToolEntry* entry);
+    void createButton(ToolEntry& entry);
+    void addShortcut(const ToolEntry& entry);
+    void refreshAvailability();
+    void warn(const QString& message);
+    bool routeMouseEvent(QEvent* event);
+    bool routeKeyEvent(QEvent* event);
+    void handleRepaint();
+
+    std::vector<ToolEntry> tools;
+    ToolInterface* currentTool = nullptr;
+    QString navigationToolName = "NavigationTool";
+    QPointer<QToolBar> toolBar;
+    QPointer<QStackedWidget> configurationStack;
+    QPointer<QWidget> shortcutParent;
+    QPointer<QWidget> renderView;
+    QButtonGroup* buttonGroup;
+    QWidget* emptyConfiguration = nullptr;
+    std::vector<std::unique_ptr<QLibrary>> libraries;
+    QStringList loadedLibraryPaths;
+    QStringList warnings;
+    bool switching = false;
+};
