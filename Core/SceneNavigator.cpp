@@ -93,6 +93,18 @@ void SceneNavigator::getActiveObjectSphere(Vector3D& centre, float& radius)
     radius = std::max((sceneCorner - sceneCentre).getLength(), 1e-6f);
 }
 
+void SceneNavigator::rotateAboutAxis(const Vector3D& axis, float degrees)
+{
+    const Vector3D c = eyeSpaceCentre();
+    float toOrigin[16], rotation[16], back[16], m[16];
+    MtrCreateTranslation4x4f(-c.x, -c.y, -c.z, toOrigin);
+    MtrCreateRotation4x4fc(degrees * degreesToRadians, axis.x, axis.y, axis.z, rotation);
+    MtrCreateTranslation4x4f(c.x, c.y, c.z, back);
+    MtrMult4x4f(rotation, toOrigin, m);
+    MtrMult4x4f(back, m, m);
+    applyInEyeSpace(m);
+}
+
 void SceneNavigator::rotate(int x0, int y0, int x1, int y1)
 {
     const QSize size = Configuration::getInstance()->getViewPortSize();
@@ -103,14 +115,7 @@ void SceneNavigator::rotate(int x0, int y0, int x1, int y1)
     float out[4];
     if (!TrackBall::calculateRotationMatrix(in, out))
         return;
-    const Vector3D c = eyeSpaceCentre();
-    float toOrigin[16], rotation[16], back[16], m[16];
-    MtrCreateTranslation4x4f(-c.x, -c.y, -c.z, toOrigin);
-    MtrCreateRotation4x4fc(out[0] * degreesToRadians, out[1], out[2], out[3], rotation);
-    MtrCreateTranslation4x4f(c.x, c.y, c.z, back);
-    MtrMult4x4f(rotation, toOrigin, m);
-    MtrMult4x4f(back, m, m);
-    applyInEyeSpace(m);
+    rotateAboutAxis(Vector3D(out[1], out[2], out[3]), out[0]);
 }
 
 void SceneNavigator::zoom(int dy)

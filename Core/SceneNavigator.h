@@ -11,6 +11,9 @@ public:
     // Rotates the scene with the trackball about the centre of the active object (or the scene's
     // origin without one), for a drag from (x0, y0) to (x1, y1).
     static void rotate(int x0, int y0, int x1, int y1);
+    // Turns the scene by degrees about an axis given in view coordinates (x right, y up, z towards
+    // the viewer) through the centre of the active object.
+    static void rotateAboutAxis(const Vector3D& axis, float degrees);
     // Moves the scene towards (dy < 0) or away from the viewer, relative to its distance.
     static void zoom(int dy);
     // Moves the scene in the view plane so that the point under the mouse follows it.

@@ -411,4 +411,6 @@ void ToolManager::removeAllTools()
         delete entry.button;
     }
     tools.clear();
+    // The libraries stay loaded; a later loadPlugins may create their tools again.
+    loadedLibraryPaths.clear();
 }

@@ -1,0 +1,239 @@
+#include "MacroRecorder.h"
+
+#include "ToolInterface.h"
+#include "ToolManager.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTextStream>
+#include <QToolButton>
+
+namespace {
+
+QString buttonName(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return "left";
+    case Qt::MiddleButton:
+        return "middle";
+    case Qt::RightButton:
+        return "right";
+    default:
+        return QString();
+    }
+}
+
+QString buttonList(Qt::MouseButtons buttons)
+{
+    QStringList names;
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+        if (buttons & b)
+            names << buttonName(b);
+    return names.join(',');
+}
+
+QString modifierList(Qt::KeyboardModifiers modifiers)
+{
+    QStringList names;
+    if (modifiers & Qt::ShiftModifier)
+        names << "shift";
+    if (modifiers & Qt::ControlModifier)
+        names << "ctrl";
+    if (modifiers & Qt::AltModifier)
+        names << "alt";
+    return names.join(',');
+}
+
+QString withModifiers(const QString& line, Qt::KeyboardModifiers modifiers)
+{
+    const QString list = modifierList(modifiers);
+    return list.isEmpty() ? line : line + " " + list;
+}
+
+} // namespace
+
+MacroRecorder::MacroRecorder(QWidget* view, QObject* parent) : QObject(parent), renderView(view) {}
+
+void MacroRecorder::start()
+{
+    lines.clear();
+    recording = true;
+    if (renderView) {
+        // Before the tool manager's filter, which consumes the events it routes.
+        renderView->removeEventFilter(this);
+        renderView->installEventFilter(this);
+        record(QString("viewport %1 %2").arg(renderView->width()).arg(renderView->height()));
+    }
+    connectTools();
+    const QString current = ToolManager::getInstance()->getCurrentToolName();
+    if (!current.isEmpty())
+        record("tool " + current);
+}
+
+void MacroRecorder::stop()
+{
+    recording = false;
+    if (renderView)
+        renderView->removeEventFilter(this);
+    for (const QMetaObject::Connection& c : connections)
+        disconnect(c);
+    connections.clear();
+}
+
+void MacroRecorder::record(const QString& line)
+{
+    if (recording)
+        lines.append(Line{line, QString(), QString()});
+}
+
+void MacroRecorder::recordFileCommand(const QString& command, const QString& absolutePath, const QString& suffix)
+{
+    if (recording)
+        lines.append(Line{command, absolutePath, suffix});
+}
+
+void MacroRecorder::connectTools()
+{
+    ToolManager* tools = ToolManager::getInstance();
+    for (const QString& name : tools->getToolNames()) {
+        if (QAbstractButton* button = tools->getToolButton(name))
+            connections << connect(button, &QAbstractButton::clicked, this, [this, name] { record("tool " + name); });
+        ToolInterface* tool = tools->getTool(name);
+        QToolButton* toolButton = tool->getToolButton();
+        if (QMenu* menu = toolButton ? toolButton->menu() : nullptr) {
+            const QList<QAction*> actions = menu->actions();
+            for (int i = 0; i < actions.size(); ++i)
+                connections << connect(actions[i], &QAction::triggered, this, [this, i] { record(QString("menu %1").arg(i)); });
+        }
+        if (QWidget* form = tool->getToolConfigurationWidget())
+            connectForm(form);
+    }
+}
+
+void MacroRecorder::connectForm(QWidget* form)
+{
+    // Only what a person does: clicks and edits, not the changes a tool makes to its own controls.
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+        const QString name = button->objectName();
+        if (name.isEmpty())
+            continue;
+        if (button->isCheckable())
+            connections << connect(button, &QAbstractButton::clicked, this, [this, name, button] {
+                record(QString("set %1 %2").arg(name, button->isChecked() ? "on" : "off"));
+            });
+        else
+            connections << connect(button, &QAbstractButton::clicked, this, [this, name] { record("click " + name); });
+    }
+    for (QSpinBox* spin : form->findChildren<QSpinBox*>())
+        if (!spin->objectName().isEmpty())
+            connections << connect(spin, &QSpinBox::valueChanged, this, [this, spin](int value) {
+                record(QString("set %1 %2").arg(spin->objectName()).arg(value));
+            });
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>())
+        if (!edit->objectName().isEmpty() && !qobject_cast<QSpinBox*>(edit->parentWidget()))
+            connections << connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+                record(QString("set %1 %2").arg(edit->objectName(), edit->text()));
+            });
+}
+
+bool MacroRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != renderView || !recording)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        recordMouse(event);
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        recordKey(event);
+        break;
+    case QEvent::Resize:
+        record(QString("viewport %1 %2").arg(renderView->width()).arg(renderView->height()));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void MacroRecorder::recordMouse(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (event->type() == QEvent::MouseMove) {
+        QString line = QString("mouse move %1 %2").arg(at.x()).arg(at.y());
+        const QString buttons = buttonList(mouse->buttons());
+        if (!buttons.isEmpty())
+            line += " " + buttons;
+        record(withModifiers(line, mouse->modifiers()));
+        return;
+    }
+    const QString button = buttonName(mouse->button());
+    if (button.isEmpty())
+        return;
+    const QString action = event->type() == QEvent::MouseButtonPress ? "press" : "release";
+    record(withModifiers(QString("mouse %1 %2 %3 %4").arg(action, button).arg(at.x()).arg(at.y()), mouse->modifiers()));
+}
+
+void MacroRecorder::recordKey(QEvent* event)
+{
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat())
+        return;
+    if (key->key() == Qt::Key_Space) {
+        record(event->type() == QEvent::KeyPress ? "global on" : "global off");
+        return;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return;
+    const QString name = QKeySequence(key->key()).toString();
+    if (!name.isEmpty() && !name.contains(' '))
+        record(withModifiers("key " + name, key->modifiers()));
+}
+
+QStringList MacroRecorder::linesFor(const QString& folder) const
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const Line& line : lines) {
+        if (line.path.isEmpty())
+            out << line.text;
+        else
+            out << line.text + " " + dir.relativeFilePath(line.path) + (line.suffix.isEmpty() ? "" : " " + line.suffix);
+    }
+    return out;
+}
+
+bool MacroRecorder::saveTo(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        *error = QString("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QTextStream stream(&file);
+    stream << "# recorded by Surfel Studio\n";
+    for (const QString& line : linesFor(QFileInfo(path).absolutePath()))
+        stream << line << "\n";
+    stream.flush();
+    if (!file.commit()) {
+        *error = QString("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

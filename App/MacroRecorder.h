@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QWidget;
+
+// Records what the user does as the lines of a scripted session: the view size, mouse and key
+// events over the render view with their pixel positions, tool changes, changes on the tools'
+// settings forms, tool-menu choices, selections from the Edit menu, view commands, open and save.
+// Running the saved lines reproduces the session.
+class MacroRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MacroRecorder(QWidget* renderView, QObject* parent = nullptr);
+
+    void start();
+    void stop();
+    bool isRecording() const { return recording; }
+    // Adds a line (ignored while not recording).
+    void record(const QString& line);
+    // Adds "open PATH" or "save PATH [ascii]"; paths become relative to the script's folder on save.
+    void recordFileCommand(const QString& command, const QString& absolutePath, const QString& suffix = QString());
+
+    // The recorded lines, with file paths relative to folder.
+    QStringList linesFor(const QString& folder) const;
+    bool saveTo(const QString& path, QString* error) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectTools();
+    void connectForm(QWidget* form);
+    void recordMouse(QEvent* event);
+    void recordKey(QEvent* event);
+
+    struct Line
+    {
+        QString text;
+        QString path;   // absolute, for open and save
+        QString suffix; // after the path
+    };
+
+    QPointer<QWidget> renderView;
+    QList<Line> lines;
+    QList<QMetaObject::Connection> connections;
+    bool recording = false;
+};

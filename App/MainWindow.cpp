@@ -1,0 +1,469 @@
+#include "MainWindow.h"
+
+#include "Configuration.h"
+#include "MacroRecorder.h"
+#include "ScriptRunner.h"
+#include "NavigationTool.h"
+#include "ObjectListPanel.h"
+#include "ObjectPlacement.h"
+#include "PointRenderer.h"
+#include "RenderView.h"
+#include "RendererManager.h"
+#include "SampleModel.h"
+#include "Scene.h"
+#include "SceneNavigator.h"
+#include "SelectionBrushTool.h"
+#include "SelectionTool.h"
+#include "CoreTools.h"
+#include "SplatRenderer.h"
+#include "StatusBar.h"
+#include "SurfelFileReader.h"
+#include "SurfelFileWriter.h"
+#include "ToolManager.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+constexpr int maxRecentFiles = 8;
+
+const char* const openFilter = "Point sets and meshes (*.ply *.off *.xyz *.xyzn *.pwn *.obj);;All files (*)";
+
+struct SelectionName
+{
+    unsigned int flag;
+    const char* title;
+};
+
+const SelectionName selectionNames[] = {
+    {1, "Selection &1 (fixed part, blue)"},
+    {2, "Selection &2 (handle, red)"},
+    {4, "Selection &3 (green)"},
+};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("mainWindow");
+    resize(1200, 800);
+    createRenderView();
+    recorder = new MacroRecorder(renderView, this);
+    createDocks();
+    createStatusBar();
+    setUpTools();
+    createMenus();
+
+    Scene* scene = Scene::getInstance();
+    connect(scene, &Scene::activeObjectChanged, this, &MainWindow::updateWindowTitle);
+    connect(scene, &Scene::objectModified, this, &MainWindow::updateWindowTitle);
+    connect(scene, &Scene::objectRemoved, this, &MainWindow::updateWindowTitle);
+    updateWindowTitle();
+}
+
+MainWindow::~MainWindow()
+{
+    // Tools own their settings forms, which live in our dock: let the tools go first.
+    ToolManager::getInstance()->removeAllTools();
+    ToolManager::getInstance()->attachRenderView(nullptr);
+    RendererManager::getInstance()->setMainRenderer(nullptr);
+    RendererManager::getInstance()->setPreviewRenderer(nullptr);
+    StatusBar::getInstance()->attach(nullptr, nullptr);
+    Scene::getInstance()->removeAllObjects();
+    delete splatRenderer;
+    delete pointRenderer;
+}
+
+void MainWindow::createRenderView()
+{
+    renderView = new RenderView(this);
+    renderView->setObjectName("renderView");
+    setCentralWidget(renderView);
+    splatRenderer = new SplatRenderer(renderView);
+    pointRenderer = new PointRenderer(renderView);
+    RendererManager::getInstance()->setMainRenderer(splatRenderer);
+    RendererManager::getInstance()->setPreviewRenderer(pointRenderer);
+}
+
+void MainWindow::createDocks()
+{
+    toolBar = addToolBar(tr("Tools"));
+    toolBar->setObjectName("toolBar");
+    toolBar->setIconSize(QSize(32, 32));
+
+    auto* settingsDock = new QDockWidget(tr("Tool Settings"), this);
+    settingsDock->setObjectName("toolSettingsDock");
+    toolSettings = new QStackedWidget(settingsDock);
+    toolSettings->setObjectName("toolSettings");
+    toolSettings->setMinimumSize(250, 140);
+    settingsDock->setWidget(toolSettings);
+    addDockWidget(Qt::RightDockWidgetArea, settingsDock);
+
+    auto* objectsDock = new QDockWidget(tr("Objects"), this);
+    objectsDock->setObjectName("objectsDock");
+    objectList = new ObjectListPanel(objectsDock);
+    objectsDock->setWidget(objectList);
+    addDockWidget(Qt::RightDockWidgetArea, objectsDock);
+}
+
+void MainWindow::createStatusBar()
+{
+    progressBar = new QProgressBar(statusBar());
+    progressBar->setObjectName("progressBar");
+    progressBar->setMaximumWidth(200);
+    progressBar->setTextVisible(false);
+    statusBar()->addPermanentWidget(progressBar);
+    StatusBar::getInstance()->attach(statusBar(), progressBar);
+}
+
+void MainWindow::setUpTools()
+{
+    ToolManager* tools = ToolManager::getInstance();
+    tools->setToolBar(toolBar);
+    tools->setConfigurationStack(toolSettings);
+    tools->setShortcutParent(this);
+    tools->attachRenderView(renderView);
+    tools->addTool(new NavigationTool(), "NavigationTool");
+    tools->addTool(new SelectionBrushTool(), "SelectionBrushTool");
+    tools->loadPlugins(ToolManager::defaultPluginFolders());
+    tools->switchToNavigationTool();
+    if (!tools->getWarnings().isEmpty())
+        StatusBar::getInstance()->showMessage(tools->getWarnings().join("  "), -1);
+}
+
+void MainWindow::createMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, &MainWindow::openWithDialog);
+    file->addAction(tr("&Save"), QKeySequence::Save, this, &MainWindow::save);
+    file->addAction(tr("Save &As..."), QKeySequence::SaveAs, this, &MainWindow::saveAs);
+    recentFilesMenu = file->addMenu(tr("Open &Recent"));
+    refreshRecentFilesMenu();
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    quit->setMenuRole(QAction::QuitRole);
+
+    createEditMenu();
+    createViewMenu();
+    createMacroMenu();
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&How to Use"), QKeySequence::HelpContents, this, &MainWindow::showHelp);
+    help->addAction(tr("&About Surfel Studio"), this, &MainWindow::showAbout);
+}
+
+void MainWindow::createEditMenu()
+{
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
+    for (const SelectionName& name : selectionNames) {
+        QMenu* menu = edit->addMenu(tr(name.title));
+        const unsigned int flag = name.flag;
+        menu->addAction(tr("Select &All"), this, [this, selection, flag] {
+            selection->setAll(flag, true);
+            recorder->record(QString("select %1 add all").arg(flag));
+        });
+        menu->addAction(tr("&Clear"), this, [this, selection, flag] {
+            selection->setAll(flag, false);
+            recorder->record(QString("select %1 remove all").arg(flag));
+        });
+        menu->addAction(tr("&Invert"), this, [this, selection, flag] {
+            selection->invert(flag);
+            if (recorder->isRecording())
+                StatusBar::getInstance()->showMessage(tr("Inverting a selection cannot be recorded in a macro."), -1);
+        });
+    }
+}
+
+void MainWindow::createViewMenu()
+{
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(tr("&Fit to Object"), QKeySequence(Qt::Key_Home), this, [this] {
+        SceneNavigator::fitView();
+        recorder->record("view fit");
+    });
+    view->addAction(tr("&Reset View"), QKeySequence(Qt::CTRL | Qt::Key_Home), this, [this] {
+        SceneNavigator::resetView();
+        recorder->record("view reset");
+    });
+    view->addSeparator();
+
+    QAction* preference = view->addAction(tr("Use &Preview Renderer While Dragging"));
+    preference->setObjectName("previewWhileDraggingAction");
+    preference->setCheckable(true);
+    preference->setChecked(Configuration::getInstance()->isPreviewRendererEnabled());
+    connect(preference, &QAction::toggled, Configuration::getInstance(), &Configuration::setPreviewRendererEnabled);
+
+    QMenu* renderers = view->addMenu(tr("Re&nderer"));
+    auto* group = new QActionGroup(this);
+    mainRendererAction = renderers->addAction(tr("&Splats (main)"));
+    previewRendererAction = renderers->addAction(tr("&Points (preview)"));
+    for (QAction* action : {mainRendererAction, previewRendererAction}) {
+        action->setCheckable(true);
+        group->addAction(action);
+    }
+    mainRendererAction->setChecked(true);
+    connect(previewRendererAction, &QAction::toggled, this,
+            [](bool on) { RendererManager::getInstance()->setPreviewRendererEnabled(on, true); });
+    connect(RendererManager::getInstance(), &RendererManager::renderersChanged, this, [this] {
+        const bool preview = RendererManager::getInstance()->isPreviewRendererEnabled();
+        const QSignalBlocker blocker(previewRendererAction);
+        (preview ? previewRendererAction : mainRendererAction)->setChecked(true);
+    });
+}
+
+void MainWindow::createMacroMenu()
+{
+    QMenu* macro = menuBar()->addMenu(tr("&Macro"));
+    QAction* record = macro->addAction(tr("&Record"));
+    QAction* stop = macro->addAction(tr("&Stop Recording..."));
+    record->setObjectName("recordMacroAction");
+    stop->setObjectName("stopMacroAction");
+    stop->setEnabled(false);
+    connect(record, &QAction::triggered, this, [this, record, stop] {
+        recorder->start();
+        record->setEnabled(false);
+        stop->setEnabled(true);
+        StatusBar::getInstance()->showMessage(tr("Recording a macro: what you do in the view is written down."), -1);
+    });
+    connect(stop, &QAction::triggered, this, [this, record, stop] {
+        recorder->stop();
+        record->setEnabled(true);
+        stop->setEnabled(false);
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save Macro"), QDir(lastFolder).filePath("session.script"),
+                                                          tr("Scripts (*.script *.txt);;All files (*)"));
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (recorder->saveTo(path, &error))
+            StatusBar::getInstance()->showMessage(tr("Saved the macro to %1").arg(path), -1);
+        else
+            QMessageBox::warning(this, tr("Save Macro"), error);
+    });
+    macro->addSeparator();
+    macro->addAction(tr("R&un..."), this, &MainWindow::runScriptWithDialog);
+}
+
+void MainWindow::runScriptWithDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Run Macro"), lastFolder,
+                                                      tr("Scripts (*.script *.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    ScriptRunner runner(this);
+    const int result = runner.runFile(path);
+    // A script fixes the view's size; hand it back to the window's layout afterwards.
+    renderView->setMinimumSize(0, 0);
+    renderView->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    StatusBar::getInstance()->showMessage(result == 0 ? tr("Ran %1").arg(QFileInfo(path).fileName())
+                                                      : tr("%1 stopped with an error (see the terminal)").arg(QFileInfo(path).fileName()),
+                                          -1);
+}
+
+void MainWindow::updateWindowTitle()
+{
+    Object* object = Scene::getInstance()->getActiveObject();
+    if (!object) {
+        setWindowTitle(tr("Surfel Studio"));
+        setWindowModified(false);
+        return;
+    }
+    setWindowTitle(tr("%1[*] - Surfel Studio").arg(object->getName()));
+    setWindowModified(object->isModified());
+}
+
+bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
+{
+    StatusBar::getInstance()->showMessage(tr("Reading %1...").arg(QFileInfo(path).fileName()), -1);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SurfelFileReadResult result = SurfelFileReader::read(path);
+    QApplication::restoreOverrideCursor();
+    if (!result.object) {
+        StatusBar::getInstance()->showMessage(result.error, -1);
+        if (error)
+            *error = result.error;
+        if (interactive)
+            QMessageBox::warning(this, tr("Open File"), result.error);
+        return false;
+    }
+    ObjectPlacement::placeAtSceneCentre(*result.object);
+    const std::size_t n = result.object->getSurfelCollection()->getNofSurfels();
+    const QString name = result.object->getName();
+    Scene::getInstance()->addObject(std::move(result.object));
+    SceneNavigator::resetView();
+    QString message = tr("Opened %1: %2 surfels").arg(name).arg(n);
+    if (!result.warnings.isEmpty())
+        message += "  (" + result.warnings.join("; ") + ")";
+    StatusBar::getInstance()->showMessage(message, -1);
+    lastFolder = QFileInfo(path).absolutePath();
+    rememberRecentFile(QFileInfo(path).absoluteFilePath());
+    recorder->recordFileCommand("open", QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* error)
+{
+    Object* object = Scene::getInstance()->getActiveObject();
+    QString message;
+    if (!object) {
+        message = tr("There is no object to save.");
+    } else if (SurfelFileWriter::write(*object, path, ascii, &message)) {
+        object->setFileName(QFileInfo(path).absoluteFilePath());
+        object->setModified(false);
+        updateWindowTitle();
+        rememberRecentFile(object->getFileName());
+        StatusBar::getInstance()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), -1);
+        recorder->recordFileCommand("save", QFileInfo(path).absoluteFilePath(), ascii ? "ascii" : "");
+        return true;
+    }
+    StatusBar::getInstance()->showMessage(message, -1);
+    if (error)
+        *error = message;
+    return false;
+}
+
+void MainWindow::showSampleModel()
+{
+    std::unique_ptr<Object> sample = SampleModel::createBar();
+    ObjectPlacement::placeAtSceneCentre(*sample);
+    Scene::getInstance()->addObject(std::move(sample));
+    SceneNavigator::resetView();
+    StatusBar::getInstance()->showMessage(
+        tr("Sample bar: select the fixed part (selection 1) and a handle (selection 2), then pick the deformer."), -1);
+}
+
+void MainWindow::openWithDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), lastFolder, tr(openFilter));
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+void MainWindow::save()
+{
+    Object* object = Scene::getInstance()->getActiveObject();
+    if (!object)
+        return;
+    const QString fileName = object->getFileName();
+    if (fileName.isEmpty() || QFileInfo(fileName).suffix().compare("ply", Qt::CaseInsensitive) != 0) {
+        saveAs();
+        return;
+    }
+    QString error;
+    if (!saveActiveObject(fileName, false, &error))
+        QMessageBox::warning(this, tr("Save"), error);
+}
+
+void MainWindow::saveAs()
+{
+    Object* object = Scene::getInstance()->getActiveObject();
+    if (!object)
+        return;
+    QString suggestion = object->getFileName();
+    suggestion = suggestion.isEmpty() ? QDir(lastFolder).filePath(object->getName() + ".ply")
+                                      : QFileInfo(suggestion).absolutePath() + "/" +
+                                            QFileInfo(suggestion).completeBaseName() + ".ply";
+    QString selectedFilter;
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save As"), suggestion, tr("Binary PLY (*.ply);;ASCII PLY (*.ply)"), &selectedFilter);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveActiveObject(path, selectedFilter.startsWith("ASCII"), &error))
+        QMessageBox::warning(this, tr("Save As"), error);
+}
+
+bool MainWindow::confirmDiscardingChanges()
+{
+    Scene* scene = Scene::getInstance();
+    QStringList unsaved;
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i)
+        if (scene->getObject(i)->isModified())
+            unsaved << scene->getObject(i)->getName();
+    if (unsaved.isEmpty())
+        return true;
+    const auto answer = QMessageBox::question(
+        this, tr("Unsaved Changes"), tr("These objects have unsaved changes: %1.\nSave them first?").arg(unsaved.join(", ")),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Discard)
+        return true;
+    Object* previouslyActive = scene->getActiveObject();
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
+        Object* object = scene->getObject(i);
+        if (!object->isModified())
+            continue;
+        scene->setActiveObject(object);
+        save();
+        if (object->isModified())
+            return false;
+    }
+    scene->setActiveObject(previouslyActive);
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (confirmDiscardingChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::rememberRecentFile(const QString& path)
+{
+    QSettings settings;
+    QStringList files = settings.value("recentFiles").toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > maxRecentFiles)
+        files.removeLast();
+    settings.setValue("recentFiles", files);
+    refreshRecentFilesMenu();
+}
+
+void MainWindow::refreshRecentFilesMenu()
+{
+    if (!recentFilesMenu)
+        return;
+    recentFilesMenu->clear();
+    const QStringList files = QSettings().value("recentFiles").toStringList();
+    for (const QString& path : files)
+        recentFilesMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { openFile(path); })
+            ->setStatusTip(path);
+    recentFilesMenu->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::showHelp()
+{
+    QMessageBox::information(
+        this, tr("How to Use"),
+        tr("<p><b>Navigate</b> with the Navigation tool (N): left drag rotates, middle drag or the wheel zooms, "
+           "right drag moves, a double click fits the view. In any tool, hold Space and drag to navigate.</p>"
+           "<p><b>Select</b> with the Selection Brush (S): choose selection 1, 2 or 3 in Tool Settings, left "
+           "drag paints, Shift+left drag erases. The Edit menu selects, clears or inverts a whole selection.</p>"
+           "<p><b>Deform</b> with the Deformer (D): mark the fixed part as selection 1 and a handle as selection "
+           "2, pick the deformer and drag the handle with the left button. Its button menu switches between "
+           "moving and placing the rotation axes; Ctrl+Z returns to the shape it started from.</p>"));
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(this, tr("About Surfel Studio"),
+                       tr("<p><b>Surfel Studio</b> %1</p><p>An editor of point-sampled surfaces.</p>")
+                           .arg(QApplication::applicationVersion()));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+class Object;
+class MacroRecorder;
+class ObjectListPanel;
+class PointRenderer;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QToolBar;
+class RenderView;
+class SplatRenderer;
+
+// The editor's window: the render view in the middle, the tool bar, the tool settings and the object
+// list as docks, the status bar with the progress indicator, and the menus.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    RenderView* getRenderView() const { return renderView; }
+    MacroRecorder* getMacroRecorder() const { return recorder; }
+
+    // Reads a file into a new active object; on failure shows why (interactive) and returns false,
+    // leaving the scene as it was. error receives the message.
+    bool openFile(const QString& path, QString* error = nullptr, bool interactive = true);
+    // Writes the active object; false with a message in error when there is none or the write fails.
+    bool saveActiveObject(const QString& path, bool ascii, QString* error = nullptr);
+    void showSampleModel();
+
+    // Asks about unsaved changes; false when the user cancels.
+    bool confirmDiscardingChanges();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void openWithDialog();
+    void save();
+    void saveAs();
+    void updateWindowTitle();
+    void showHelp();
+    void showAbout();
+
+private:
+    void createRenderView();
+    void createDocks();
+    void createMenus();
+    void createEditMenu();
+    void createViewMenu();
+    void createStatusBar();
+    void createMacroMenu();
+    void runScriptWithDialog();
+    void setUpTools();
+    void rememberRecentFile(const QString& path);
+    void refreshRecentFilesMenu();
+
+    RenderView* renderView = nullptr;
+    SplatRenderer* splatRenderer = nullptr;
+    PointRenderer* pointRenderer = nullptr;
+    QToolBar* toolBar = nullptr;
+    QStackedWidget* toolSettings = nullptr;
+    ObjectListPanel* objectList = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QMenu* recentFilesMenu = nullptr;
+    QAction* mainRendererAction = nullptr;
+    QAction* previewRendererAction = nullptr;
+    MacroRecorder* recorder = nullptr;
+    QString lastFolder;
+};

@@ -1,0 +1,71 @@
+#include "ObjectListPanel.h"
+
+#include "Scene.h"
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ObjectListPanel::ObjectListPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("objectListPanel");
+    list = new QListWidget(this);
+    list->setObjectName("objectList");
+    removeButton = new QPushButton(tr("Remove"), this);
+    removeButton->setObjectName("removeObjectButton");
+    removeButton->setToolTip(tr("Remove the chosen object from the scene"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(list);
+    layout->addWidget(removeButton);
+
+    connect(list, &QListWidget::currentRowChanged, this, &ObjectListPanel::activateRow);
+    connect(removeButton, &QPushButton::clicked, this, &ObjectListPanel::removeChosenObject);
+    Scene* scene = Scene::getInstance();
+    connect(scene, &Scene::objectAdded, this, &ObjectListPanel::refresh);
+    connect(scene, &Scene::objectRemoved, this, &ObjectListPanel::refresh);
+    connect(scene, &Scene::activeObjectChanged, this, &ObjectListPanel::refresh);
+    connect(scene, &Scene::objectModified, this, [this](bool geometryChanged) {
+        if (geometryChanged)
+            refresh();
+    });
+    refresh();
+}
+
+void ObjectListPanel::refresh()
+{
+    refreshing = true;
+    Scene* scene = Scene::getInstance();
+    list->clear();
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
+        Object* object = scene->getObject(i);
+        list->addItem(tr("%1 (%2 surfels)").arg(object->getName()).arg(object->getSurfelCollection()->getNofSurfels()));
+    }
+    list->setCurrentRow(scene->indexOf(scene->getActiveObject()));
+    removeButton->setEnabled(scene->getActiveObject() != nullptr);
+    refreshing = false;
+}
+
+void ObjectListPanel::activateRow(int row)
+{
+    if (refreshing || row < 0)
+        return;
+    Scene::getInstance()->setActiveObject(Scene::getInstance()->getObject(static_cast<unsigned int>(row)));
+}
+
+void ObjectListPanel::removeChosenObject()
+{
+    Scene* scene = Scene::getInstance();
+    Object* object = scene->getActiveObject();
+    if (!object)
+        return;
+    if (object->isModified()) {
+        const auto answer = QMessageBox::question(
+            this, tr("Remove Object"), tr("\"%1\" has unsaved changes. Remove it anyway?").arg(object->getName()),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    scene->removeObject(object);
+}

@@ -1,0 +1,506 @@
+#include "ScriptRunner.h"
+
+#include "MainWindow.h"
+#include "MatrixUtility.h"
+#include "RenderView.h"
+#include "Scene.h"
+#include "SceneNavigator.h"
+#include "ScriptCommand.h"
+#include "SelectionTool.h"
+#include "CoreTools.h"
+#include "StatusBar.h"
+#include "SyntheticInput.h"
+#include "ToolInterface.h"
+#include "ToolManager.h"
+#include "Transformer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString& text)
+{
+    std::fputs(qPrintable(text + "\n"), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+ScriptRunner::ScriptRunner(MainWindow* mainWindow) : QObject(mainWindow), window(mainWindow)
+{
+    registerCommands();
+}
+
+void ScriptRunner::registerCommands()
+{
+    const std::pair<const char*, int (ScriptRunner::*)(ScriptCommand&)> table[] = {
+        {"open", &ScriptRunner::open},         {"save", &ScriptRunner::save},
+        {"viewport", &ScriptRunner::viewport}, {"view", &ScriptRunner::view},
+        {"select", &ScriptRunner::select},     {"tool", &ScriptRunner::tool},
+        {"menu", &ScriptRunner::menu},         {"set", &ScriptRunner::set},
+        {"click", &ScriptRunner::click},       {"mouse", &ScriptRunner::mouse},
+        {"drag", &ScriptRunner::drag},         {"hover-at", &ScriptRunner::hoverAt},
+        {"drag-from", &ScriptRunner::dragFrom}, {"key", &ScriptRunner::key},
+        {"global", &ScriptRunner::global},     {"render", &ScriptRunner::render},
+        {"screenshot", &ScriptRunner::screenshot}, {"status", &ScriptRunner::status},
+        {"info", &ScriptRunner::info},
+    };
+    for (const auto& [name, member] : table)
+        commands[name] = [this, member](ScriptCommand& c) { return (this->*member)(c); };
+}
+
+int ScriptRunner::runFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "%s: cannot read the script: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        return failedFileOperation;
+    }
+    QStringList lines;
+    QTextStream stream(&file);
+    while (!stream.atEnd())
+        lines << stream.readLine();
+    return runLines(lines, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+}
+
+int ScriptRunner::runLines(const QStringList& lines, const QString& scriptFolder, const QString& name)
+{
+    folder = scriptFolder;
+    scriptName = name;
+    settle();
+    for (int i = 0; i < lines.size(); ++i) {
+        ScriptCommand command(lines[i], i + 1);
+        if (command.isEmpty())
+            continue;
+        const int result = execute(command);
+        if (result == badLine) {
+            std::fprintf(stderr, "%s:%d: %s\n", qPrintable(scriptName), command.lineNumber(),
+                         qPrintable(command.failure()));
+            return badLine;
+        }
+        if (result == failedFileOperation) {
+            std::fprintf(stderr, "%s:%d: %s\n", qPrintable(scriptName), command.lineNumber(), qPrintable(fileError));
+            return failedFileOperation;
+        }
+        settle();
+    }
+    return 0;
+}
+
+int ScriptRunner::execute(ScriptCommand& command)
+{
+    const auto handler = commands.find(command.name());
+    if (handler == commands.end()) {
+        command.fail(QString("unknown command \"%1\"").arg(command.name()));
+        return badLine;
+    }
+    const int result = handler->second(command);
+    return command.failed() ? badLine : result;
+}
+
+void ScriptRunner::settle()
+{
+    // Let queued renders, repaints and resizes happen, as they would between a person's actions.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+QString ScriptRunner::resolvePath(const QString& path) const
+{
+    return QFileInfo(path).isAbsolute() ? path : QDir(folder).filePath(path);
+}
+
+int ScriptRunner::open(ScriptCommand& c)
+{
+    // The path is the rest of the line, so it may hold blanks.
+    if (!c.expectCount(1, 1000))
+        return badLine;
+    return window->openFile(resolvePath(c.rest(0)), &fileError, false) ? 0 : failedFileOperation;
+}
+
+int ScriptRunner::save(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 1000))
+        return badLine;
+    QString path = c.rest(0);
+    const bool ascii = c.argumentCount() > 1 && c.word(c.argumentCount() - 1) == "ascii";
+    if (ascii)
+        path = path.left(path.size() - 5).trimmed();
+    return window->saveActiveObject(resolvePath(path), ascii, &fileError) ? 0 : failedFileOperation;
+}
+
+int ScriptRunner::viewport(ScriptCommand& c)
+{
+    if (!c.expectCount(2, 2))
+        return badLine;
+    const int width = c.integer(0), height = c.integer(1);
+    if (c.failed())
+        return badLine;
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) {
+        c.fail("viewport: width and height must lie between 1 and 8192");
+        return badLine;
+    }
+    window->getRenderView()->setFixedSize(width, height);
+    window->adjustSize();
+    return 0;
+}
+
+int ScriptRunner::view(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 5))
+        return badLine;
+    const QString what = c.word(0);
+    if (what == "fit" && c.expectCount(1, 1))
+        SceneNavigator::fitView();
+    else if (what == "reset" && c.expectCount(1, 1))
+        SceneNavigator::resetView();
+    else if (what == "rotate" && c.expectCount(5, 5)) {
+        const Vector3D axis(c.number(1), c.number(2), c.number(3));
+        const float degrees = c.number(4);
+        if (!c.failed() && axis.getSquaredLength() == 0.0f)
+            c.fail("view rotate: the axis must not be zero");
+        if (!c.failed())
+            SceneNavigator::rotateAboutAxis(axis, degrees);
+    } else if (!c.failed())
+        c.fail(QString("view: \"%1\" is not fit, reset or rotate").arg(what));
+    return c.failed() ? badLine : 0;
+}
+
+int ScriptRunner::select(ScriptCommand& c)
+{
+    if (!c.expectCount(3, 9))
+        return badLine;
+    const int flag = c.integer(0);
+    const QString mode = c.word(1);
+    const QString region = c.word(2);
+    if (c.failed())
+        return badLine;
+    if (flag <= 0) {
+        c.fail("select: the flag must be a positive number such as 1, 2 or 4");
+        return badLine;
+    }
+    if (mode != "add" && mode != "remove") {
+        c.fail(QString("select: \"%1\" is not add or remove").arg(mode));
+        return badLine;
+    }
+    const bool on = mode == "add";
+    SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
+    if (region == "all" && c.expectCount(3, 3))
+        selection->setAll(unsigned(flag), on);
+    else if (region == "box" && c.expectCount(9, 9)) {
+        const Vector3D a(c.number(3), c.number(4), c.number(5));
+        const Vector3D b(c.number(6), c.number(7), c.number(8));
+        if (!c.failed())
+            selection->setInsideBox(unsigned(flag), a, b, on);
+    } else if (region == "sphere" && c.expectCount(7, 7)) {
+        const Vector3D centre(c.number(3), c.number(4), c.number(5));
+        const float radius = c.number(6);
+        if (!c.failed())
+            selection->setInsideSphere(unsigned(flag), centre, radius, on);
+    } else if (!c.failed())
+        c.fail(QString("select: \"%1\" is not all, box or sphere").arg(region));
+    return c.failed() ? badLine : 0;
+}
+
+int ScriptRunner::tool(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 1))
+        return badLine;
+    const QString name = c.word(0);
+    ToolManager* tools = ToolManager::getInstance();
+    QAbstractButton* button = tools->getToolButton(name);
+    if (!tools->getTool(name)) {
+        c.fail(QString("tool: there is no tool \"%1\" (tools: %2)").arg(name, tools->getToolNames().join(", ")));
+        return badLine;
+    }
+    if (!button || !button->isEnabled()) {
+        c.fail(QString("tool: \"%1\" is not available now").arg(name));
+        return badLine;
+    }
+    if (!button->isChecked())
+        button->click();
+    return 0;
+}
+
+int ScriptRunner::menu(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 1))
+        return badLine;
+    const int index = c.integer(0);
+    if (c.failed())
+        return badLine;
+    ToolInterface* current = ToolManager::getInstance()->getCurrentTool();
+    QToolButton* button = current ? current->getToolButton() : nullptr;
+    QMenu* buttonMenu = button ? button->menu() : nullptr;
+    if (!buttonMenu) {
+        c.fail("menu: the current tool's button has no menu");
+        return badLine;
+    }
+    const QList<QAction*> actions = buttonMenu->actions();
+    if (index < 0 || index >= actions.size()) {
+        c.fail(QString("menu: item %1 does not exist (the menu has %2)").arg(index).arg(actions.size()));
+        return badLine;
+    }
+    actions[index]->trigger();
+    return 0;
+}
+
+QWidget* ScriptRunner::formControl(ScriptCommand& c, const QString& objectName)
+{
+    ToolInterface* current = ToolManager::getInstance()->getCurrentTool();
+    QWidget* form = current ? current->getToolConfigurationWidget() : nullptr;
+    QWidget* control = form ? form->findChild<QWidget*>(objectName) : nullptr;
+    if (!control)
+        c.fail(QString("the current tool's settings have no control \"%1\"").arg(objectName));
+    return control;
+}
+
+int ScriptRunner::set(ScriptCommand& c)
+{
+    if (!c.expectCount(2, 1000))
+        return badLine;
+    QWidget* control = formControl(c, c.word(0));
+    if (!control)
+        return badLine;
+    const QString value = c.word(1);
+    if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        const int n = c.integer(1);
+        if (!c.failed() && (n < spin->minimum() || n > spin->maximum()))
+            c.fail(QString("set: %1 lies outside %2..%3").arg(n).arg(spin->minimum()).arg(spin->maximum()));
+        if (!c.failed())
+            spin->setValue(n);
+    } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        line->setText(c.rest(1));
+        emit line->editingFinished();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable()) {
+        if (value != "on" && value != "off")
+            c.fail(QString("set: \"%1\" is not on or off").arg(value));
+        else if (button->isChecked() != (value == "on"))
+            button->click();
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        const int index = combo->findText(c.rest(1));
+        if (index < 0)
+            c.fail(QString("set: \"%1\" is not a choice of %2").arg(c.rest(1), c.word(0)));
+        else
+            combo->setCurrentIndex(index);
+    } else {
+        c.fail(QString("set: %1 cannot be set").arg(c.word(0)));
+    }
+    return c.failed() ? badLine : 0;
+}
+
+int ScriptRunner::click(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 1))
+        return badLine;
+    auto* button = qobject_cast<QAbstractButton*>(formControl(c, c.word(0)));
+    if (c.failed())
+        return badLine;
+    if (!button) {
+        c.fail(QString("click: %1 is not a button").arg(c.word(0)));
+        return badLine;
+    }
+    button->click();
+    return 0;
+}
+
+int ScriptRunner::mouse(ScriptCommand& c)
+{
+    if (!c.expectCount(3, 5))
+        return badLine;
+    SyntheticInput input(window->getRenderView());
+    const QString action = c.word(0);
+    if (action == "press" || action == "release") {
+        const Qt::MouseButton button = SyntheticInput::parseButton(c.word(1));
+        const QPointF at(c.number(2), c.number(3));
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        if (c.argumentCount() == 5 && !SyntheticInput::parseModifiers(c.word(4), &modifiers))
+            c.fail(QString("mouse: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(4)));
+        if (button == Qt::NoButton)
+            c.fail(QString("mouse: \"%1\" is not left, middle or right").arg(c.word(1)));
+        if (!c.failed() && c.argumentCount() > 5)
+            c.fail("mouse: too many arguments");
+        if (!c.failed())
+            action == "press" ? input.press(button, at, modifiers) : input.release(button, at, modifiers);
+    } else if (action == "move") {
+        const QPointF at(c.number(1), c.number(2));
+        Qt::MouseButtons buttons = Qt::NoButton;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        for (int i = 3; i < c.argumentCount() && !c.failed(); ++i)
+            if (!SyntheticInput::parseButtons(c.word(i), &buttons) && !SyntheticInput::parseModifiers(c.word(i), &modifiers))
+                c.fail(QString("mouse: \"%1\" is neither buttons nor modifiers").arg(c.word(i)));
+        if (!c.failed())
+            input.move(at, buttons, modifiers);
+    } else if (!c.failed()) {
+        c.fail(QString("mouse: \"%1\" is not press, release or move").arg(action));
+    }
+    return c.failed() ? badLine : 0;
+}
+
+int ScriptRunner::drag(ScriptCommand& c)
+{
+    if (!c.expectCount(6, 7))
+        return badLine;
+    const Qt::MouseButton button = SyntheticInput::parseButton(c.word(0));
+    const QPointF from(c.number(1), c.number(2)), to(c.number(3), c.number(4));
+    const int steps = c.integer(5);
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (button == Qt::NoButton)
+        c.fail(QString("drag: \"%1\" is not left, middle or right").arg(c.word(0)));
+    if (!c.failed() && steps < 1)
+        c.fail("drag: the number of steps must be at least 1");
+    if (!c.failed() && c.argumentCount() == 7 && !SyntheticInput::parseModifiers(c.word(6), &modifiers))
+        c.fail(QString("drag: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(6)));
+    if (c.failed())
+        return badLine;
+    SyntheticInput(window->getRenderView()).drag(button, from, to, steps, modifiers, [this] { settle(); });
+    return 0;
+}
+
+namespace {
+
+// The pixel where an object-space point of the active object shows.
+QPointF pixelOf(const Vector3D& objectPoint)
+{
+    Vector3D scenePoint = objectPoint;
+    if (Object* object = Scene::getInstance()->getActiveObject())
+        MtrMultVector3DHom(object->getObjectTransformation(), objectPoint, &scenePoint);
+    const Vector2D pixel = Transformer::getSceneTransformer()->sceneToViewPort(scenePoint);
+    return QPointF(pixel.x, pixel.y);
+}
+
+} // namespace
+
+int ScriptRunner::hoverAt(ScriptCommand& c)
+{
+    if (!c.expectCount(3, 3))
+        return badLine;
+    const Vector3D point(c.number(0), c.number(1), c.number(2));
+    if (c.failed())
+        return badLine;
+    SyntheticInput(window->getRenderView()).move(pixelOf(point), Qt::NoButton, Qt::NoModifier);
+    return 0;
+}
+
+int ScriptRunner::dragFrom(ScriptCommand& c)
+{
+    if (!c.expectCount(7, 8))
+        return badLine;
+    const Vector3D point(c.number(0), c.number(1), c.number(2));
+    const Qt::MouseButton button = SyntheticInput::parseButton(c.word(3));
+    const float dx = c.number(4), dy = c.number(5);
+    const int steps = c.integer(6);
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (!c.failed() && button == Qt::NoButton)
+        c.fail(QString("drag-from: \"%1\" is not left, middle or right").arg(c.word(3)));
+    if (!c.failed() && steps < 1)
+        c.fail("drag-from: the number of steps must be at least 1");
+    if (!c.failed() && c.argumentCount() == 8 && !SyntheticInput::parseModifiers(c.word(7), &modifiers))
+        c.fail(QString("drag-from: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(7)));
+    if (c.failed())
+        return badLine;
+    SyntheticInput input(window->getRenderView());
+    const QPointF from = pixelOf(point);
+    input.move(from, Qt::NoButton, Qt::NoModifier);
+    settle();
+    input.drag(button, from, from + QPointF(dx, dy), steps, modifiers, [this] { settle(); });
+    return 0;
+}
+
+int ScriptRunner::key(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 2))
+        return badLine;
+    const int keyCode = SyntheticInput::parseKey(c.word(0));
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (keyCode == 0)
+        c.fail(QString("key: \"%1\" is not a key").arg(c.word(0)));
+    if (!c.failed() && c.argumentCount() == 2 && !SyntheticInput::parseModifiers(c.word(1), &modifiers))
+        c.fail(QString("key: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(1)));
+    if (c.failed())
+        return badLine;
+    SyntheticInput(window->getRenderView()).key(keyCode, modifiers);
+    return 0;
+}
+
+int ScriptRunner::global(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 1))
+        return badLine;
+    const QString value = c.word(0);
+    if (value != "on" && value != "off") {
+        c.fail(QString("global: \"%1\" is not on or off").arg(value));
+        return badLine;
+    }
+    ToolManager::getInstance()->setGlobalTransformationActive(value == "on");
+    return 0;
+}
+
+int ScriptRunner::render(ScriptCommand& c)
+{
+    if (!c.expectCount(0, 0))
+        return badLine;
+    window->getRenderView()->renderNow();
+    return 0;
+}
+
+int ScriptRunner::screenshot(ScriptCommand& c)
+{
+    if (!c.expectCount(1, 1))
+        return badLine;
+    settle();
+    const QString path = resolvePath(c.word(0));
+    if (!window->getRenderView()->getFrame().save(path)) {
+        fileError = QString("cannot write the screenshot %1").arg(path);
+        return failedFileOperation;
+    }
+    return 0;
+}
+
+int ScriptRunner::status(ScriptCommand& c)
+{
+    if (!c.expectCount(0, 0))
+        return badLine;
+    printLine("status " + StatusBar::getInstance()->getMessage());
+    return 0;
+}
+
+int ScriptRunner::info(ScriptCommand& c)
+{
+    if (!c.expectCount(0, 0))
+        return badLine;
+    Scene* scene = Scene::getInstance();
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
+        Object* object = scene->getObject(i);
+        std::size_t counts[4] = {0, 0, 0, 0};
+        const unsigned int flags[4] = {1, 2, 4, 16};
+        for (const SurfelInterface& s : *object->getSurfelCollection())
+            for (int f = 0; f < 4; ++f)
+                counts[f] += s.isFlagOn(flags[f]) ? 1 : 0;
+        printLine(QString("object %1 %2 surfels %3 flag1 %4 flag2 %5 flag4 %6 flag16 %7")
+                      .arg(i)
+                      .arg(object->getName())
+                      .arg(object->getSurfelCollection()->getNofSurfels())
+                      .arg(counts[0])
+                      .arg(counts[1])
+                      .arg(counts[2])
+                      .arg(counts[3]));
+    }
+    const int active = scene->indexOf(scene->getActiveObject());
+    printLine(active < 0 ? QString("active none") : QString("active %1").arg(active));
+    return 0;
+}

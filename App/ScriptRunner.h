@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class MainWindow;
+class QWidget;
+class ScriptCommand;
+
+// Runs a scripted session in the editor's window, one command a line, through the same paths as a
+// person's input: synthetic Qt events into the render view, clicks on the real form controls and
+// the real tool-button menu. Paths are relative to the script's folder. Exit codes: 0 success,
+// 2 a bad line (reported with its number and the reason), 1 a failed file operation.
+class ScriptRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScriptRunner(MainWindow* window);
+
+    int runFile(const QString& path);
+    // Runs lines as if they came from a file in folder; name is used in messages.
+    int runLines(const QStringList& lines, const QString& folder, const QString& name);
+
+    static constexpr int badLine = 2;
+    static constexpr int failedFileOperation = 1;
+
+private:
+    using Handler = std::function<int(ScriptCommand&)>;
+
+    void registerCommands();
+    int execute(ScriptCommand& command);
+    void settle();
+    QString resolvePath(const QString& path) const;
+    QWidget* formControl(ScriptCommand& command, const QString& objectName);
+
+    int open(ScriptCommand& c);
+    int save(ScriptCommand& c);
+    int viewport(ScriptCommand& c);
+    int view(ScriptCommand& c);
+    int select(ScriptCommand& c);
+    int tool(ScriptCommand& c);
+    int menu(ScriptCommand& c);
+    int set(ScriptCommand& c);
+    int click(ScriptCommand& c);
+    int mouse(ScriptCommand& c);
+    int drag(ScriptCommand& c);
+    int hoverAt(ScriptCommand& c);
+    int dragFrom(ScriptCommand& c);
+    int key(ScriptCommand& c);
+    int global(ScriptCommand& c);
+    int render(ScriptCommand& c);
+    int screenshot(ScriptCommand& c);
+    int status(ScriptCommand& c);
+    int info(ScriptCommand& c);
+
+    MainWindow* window;
+    QString folder;
+    QString scriptName;
+    std::map<QString, Handler> commands;
+    QString fileError;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Vector3D.h"
+
+#include <cstdint>
+
+class NeighbourHood;
+
+// Maps a blending field value d in [0, 1] to the weight a deformation step is scaled by. The codes
+// are stored and compared as numbers; they do not follow the order of the buttons on the form.
+enum BlendingFunction {
+    NO_BLENDING_FUNCTION = 0, // blend values are left as they are
+    SMOOTH = 1,               // (d*d - 2d)^2
+    LINEAR = 2,               // d
+    QUADRATIC = 3,            // d*d
+    HAT = 4                   // the non-monotonic "Hat" polynomial
+};
+
+// The blending field D0 / (D0 + D1) of summed distances to the nearest surfels of the fixed (zero)
+// and the handle (one) region, sampled once on a regular grid over a slightly enlarged bounding
+// box of the deformable part and read back by trilinear interpolation. It keeps neither the
+// points nor the neighbourhoods it was built from and never changes afterwards.
+class BlendingField
+{
+public:
+    // Both neighbourhoods are already set to the same number of neighbours.
+    BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
+                  NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood);
+    ~BlendingField() { delete[] samples; }
+    BlendingField(const BlendingField&) = delete;
+    BlendingField& operator=(const BlendingField&) = delete;
+
+    // The field at a point inside the enlarged box.
+    float getValue(const Vector3D& point) const;
+
+private:
+    float xMin = 0.0f, xMax = 0.0f;
+    float yMin = 0.0f, yMax = 0.0f;
+    float zMin = 0.0f, zMax = 0.0f;
+    float xSpacing = 0.0f, ySpacing = 0.0f, zSpacing = 0.0f;
+    std::uint32_t nOfXSamples = 0, nOfYSamples = 0, nOfZSamples = 0;
+    // Node (i, j, k) at index (i * nOfYSamples + j) * nOfZSamples + k: z varies fastest.
+    float* samples = nullptr;
+};

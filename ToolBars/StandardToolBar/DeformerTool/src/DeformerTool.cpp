@@ -1,0 +1,309 @@
+#include "DeformerTool.h"
+
+#include "CoreTools.h"
+#include "DeformerConfigurationWidget.h"
+#include "MatrixUtility.h"
+#include "NeighbourHood.h"
+#include "OrthoMapper.h"
+#include "RendererInterface.h"
+#include "RendererManager.h"
+#include "Scene.h"
+#include "SelectionTool.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <new>
+
+namespace {
+
+// Relative to the working directory: the editor starts where Resources/ is.
+const char* const moveIconFile = "Resources/DeformerToolMoveIcon.png";
+const char* const moveDisabledIconFile = "Resources/DeformerToolMoveIcon_disabled.png";
+const char* const rotationIconFile = "Resources/DeformerToolRotationIcon.png";
+const char* const rotationDisabledIconFile = "Resources/DeformerToolRotationIcon_disabled.png";
+
+const char* const helpImageElement = "<img source=\"deformer\">";
+const char* const helpText = QT_TR_NOOP("<img source=\"deformer\"> Free form deformation tool:<ul><li>left mouse button: "
+                             "perform deformation</li><li>middle mouse button: change deformation </li></ul>");
+
+// The pixmap an icon shows when enabled, at the size it was loaded with; null for an empty icon.
+QPixmap normalPixmap(const QIcon& icon)
+{
+    const QList<QSize> sizes = icon.availableSizes(QIcon::Normal);
+    return sizes.isEmpty() ? QPixmap() : icon.pixmap(sizes.first(), QIcon::Normal);
+}
+
+// Rich text has no global image registry any more, so the image travels inside the text. An empty
+// pixmap becomes a transparent pixel: the help then shows nothing rather than a broken-image glyph.
+QString pngDataUrl(const QPixmap& pixmap)
+{
+    QImage image = pixmap.toImage();
+    if (image.isNull()) {
+        image = QImage(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+} // namespace
+
+DeformerTool::DeformerTool()
+    : ToolInterface(),
+      previousMouseX(0),
+      previousMouseY(0),
+      toolCursor(nullptr),
+      normalCursor(nullptr),
+      transformCursor(nullptr),
+      toolButton(nullptr),
+      modePopupMenu(nullptr),
+      moveItemId(0),
+      rotationItemId(0),
+      currentItemId(0),
+      configurationWidget(nullptr),
+      previewRendererEnabled(false),
+      dynamicResamplingEnabled(false),
+      cursorVisible(false),
+      orthoMapper(nullptr),
+      mousePosition(),
+      zeroRegionPositions(nullptr),
+      deformableSurfels(nullptr),
+      nOfDeformableSurfels(0),
+      surfelCollection(nullptr),
+      zeroRegionNeighbourHood(nullptr),
+      oneRegionNeighbourHood(nullptr),
+      blendingField(nullptr),
+      toolNormal(),
+      deformationAmount(0.0f),
+      originalPositions(nullptr),
+      originalColors(nullptr),
+      nOfOriginals(0),
+      nOfBlendingNeighbours(0),
+      blendingFunction(NO_BLENDING_FUNCTION),
+      rotationMatrix{},
+      translationMatrix{},
+      axesMatrix{},
+      arcAngle(0.0f),
+      axesVisible(false)
+{
+    normalCursor = new QCursor(Qt::CrossCursor);
+    transformCursor = new QCursor(Qt::SizeAllCursor);
+    toolCursor = normalCursor;
+
+    loadIcons();
+
+    previewRendererEnabled = true;
+    originalPositions = nullptr;
+    originalColors = nullptr;
+    nOfOriginals = 0;
+
+    MtrUnity4x4f(translationMatrix);
+    MtrUnity4x4f(rotationMatrix);
+
+    axesPoints = QPolygon(4);
+    angleArcPoints = QPolygon(20);
+
+    arcAngle = 1.5707964f;
+    MtrMult4x4f(translationMatrix, rotationMatrix, axesMatrix);
+
+    orthoMapper = nullptr;
+    zeroRegionNeighbourHood = nullptr;
+    zeroRegionPositions = nullptr;
+    oneRegionNeighbourHood = nullptr;
+}
+
+DeformerTool::~DeformerTool()
+{
+    delete normalCursor;
+    delete transformCursor;
+    delete configurationWidget;
+    delete orthoMapper;
+    orthoMapper = nullptr;
+    delete zeroRegionNeighbourHood;
+    delete[] zeroRegionPositions;
+    delete oneRegionNeighbourHood;
+    delete deformableSurfels;
+    delete blendingField;
+    delete[] originalPositions;
+    delete[] originalColors;
+    // The tool button belongs to the tool bar.
+}
+
+// A missing or unreadable file leaves the image empty, silently; the tool works without it.
+void DeformerTool::loadIcons()
+{
+    const QPixmap move(QString::fromLatin1(moveIconFile));
+    const QPixmap moveDisabled(QString::fromLatin1(moveDisabledIconFile));
+    const QPixmap rotation(QString::fromLatin1(rotationIconFile));
+    const QPixmap rotationDisabled(QString::fromLatin1(rotationDisabledIconFile));
+    moveIconSet.addPixmap(move, QIcon::Normal);
+    moveIconSet.addPixmap(moveDisabled, QIcon::Disabled);
+    rotationIconSet.addPixmap(rotation, QIcon::Normal);
+    rotationIconSet.addPixmap(rotationDisabled, QIcon::Disabled);
+}
+
+QToolButton* DeformerTool::addButtonToToolBar(QToolBar* toolBar)
+{
+    toolButton = new QToolButton(toolBar);
+    toolButton->setIcon(moveIconSet);
+    toolButton->setToolTip(tr("Deformer Tool (<b>D</b>)"));
+    toolButton->setStatusTip(tr("Perform free form deformations"));
+    toolButton->setObjectName(QStringLiteral("Deformer Tool"));
+    toolButton->setCheckable(true);
+    toolButton->setWhatsThis(whatsThisText());
+
+    moveItemId = addModeItem(moveIconSet);
+    rotationItemId = addModeItem(rotationIconSet);
+    currentItemId = moveItemId;
+
+    toolButton->setMenu(&modePopupMenu);
+    toolButton->setPopupMode(QToolButton::DelayedPopup);
+    toolButton->setEnabled(isAvailable());
+
+    configurationWidget = new DeformerConfigurationWidget();
+    configurationWidget->previewRendererCheckBox->setChecked(previewRendererEnabled);
+
+    if (toolBar)
+        toolBar->addWidget(toolButton);
+    return toolButton;
+}
+
+// Items show the icon only; the id is the item's place in the menu.
+int DeformerTool::addModeItem(const QIcon& icon)
+{
+    const int id = static_cast<int>(modePopupMenu.actions().size());
+    QAction* action = modePopupMenu.addAction(QIcon(normalPixmap(icon)), QString());
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { handleToolSelected(id); });
+    return id;
+}
+
+// The help shows the move icon where the image named "deformer" stands.
+QString DeformerTool::whatsThisText() const
+{
+    const QString image = QStringLiteral("<img src=\"%1\">").arg(pngDataUrl(normalPixmap(moveIconSet)));
+    return tr(helpText).replace(QString::fromLatin1(helpImageElement), image);
+}
+
+QToolButton* DeformerTool::getToolButton()
+{
+    return toolButton;
+}
+
+QCursor* DeformerTool::getToolCursor() const
+{
+    return toolCursor;
+}
+
+QWidget* DeformerTool::getToolConfigurationWidget() const
+{
+    return configurationWidget;
+}
+
+bool DeformerTool::isAvailable() const
+{
+    return RendererManager::getInstance()->getMainRenderer()->isRendererReady()
+        && Scene::getInstance()->getNofObjects() > 0;
+}
+
+void DeformerTool::handleMousePressEvent(QMouseEvent* event)
+{
+    ToolInterface::handleMousePressEvent(event);
+}
+
+void DeformerTool::handleMouseReleaseEvent(QMouseEvent*) {}
+
+void DeformerTool::handleMouseMoveEvent(QMouseEvent* event)
+{
+    ToolInterface::handleMouseMoveEvent(event);
+}
+
+void DeformerTool::handleKeyPressEvent(QKeyEvent* event)
+{
+    ToolInterface::handleKeyPressEvent(event);
+}
+
+void DeformerTool::handleKeyReleaseEvent(QKeyEvent*) {}
+
+void DeformerTool::selectTool() {}
+
+void DeformerTool::deselectTool() {}
+
+void DeformerTool::setGlobalTransformationActive(bool on)
+{
+    ToolInterface::setGlobalTransformationActive(on);
+}
+
+void DeformerTool::handleRendererWidgetRepainted() {}
+
+void DeformerTool::handleFairing() {}
+
+// Only the icon follows the mode here; the mouse handlers read currentItemId at the next event.
+void DeformerTool::handleToolSelected(int id)
+{
+    currentItemId = id;
+    if (!toolButton)
+        return;
+    if (id == moveItemId)
+        toolButton->setIcon(moveIconSet);
+    else if (id == rotationItemId)
+        toolButton->setIcon(rotationIconSet);
+}
+
+void DeformerTool::handleActiveModelChanged() {}
+
+void DeformerTool::handleSceneMoved() {}
+
+void DeformerTool::handleViewPortSizeChanged() {}
+
+void DeformerTool::handlePreviewRendererToggled(bool on)
+{
+    previewRendererEnabled = on;
+}
+
+void DeformerTool::showRotationAxes() {}
+
+// Marks the third selection without notifying anyone.
+void DeformerTool::flagSelection()
+{
+    for (SurfelInterface* surfel : *CoreTools::getInstance()->getSelectionTool()->getSelection(4))
+        surfel->setFlagOn(64, true);
+}
+
+void DeformerTool::handleDynamicResamplingToggled(bool on)
+{
+    dynamicResamplingEnabled = on;
+}
+
+void DeformerTool::handleInterpolation() {}
+
+void DeformerTool::handleShowZombiesChanged() {}
+
+extern "C" {
+
+ToolInterface* createTool()
+{
+    // The members allocate too; any allocation failure gives no tool.
+    try {
+        return new (std::nothrow) DeformerTool();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const char* getToolName()
+{
+    return "DeformerTool";
+}
+
+}

@@ -1,0 +1,60 @@
+#include "SelectionBrushWidget.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("SelectionBrushWidget");
+    setWindowTitle(tr("Selection Brush Settings"));
+
+    auto* group = new QGroupBox(tr("Selection"), this);
+    group->setObjectName("selectionGroupBox");
+    selection1RadioButton = new QRadioButton(tr("1: fixed part (blue)"), group);
+    selection1RadioButton->setObjectName("selection1RadioButton");
+    selection2RadioButton = new QRadioButton(tr("2: handle (red)"), group);
+    selection2RadioButton->setObjectName("selection2RadioButton");
+    selection3RadioButton = new QRadioButton(tr("3: third selection (green)"), group);
+    selection3RadioButton->setObjectName("selection3RadioButton");
+    selection1RadioButton->setChecked(true);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(selection1RadioButton);
+    groupLayout->addWidget(selection2RadioButton);
+    groupLayout->addWidget(selection3RadioButton);
+
+    brushRadiusSpinBox = new QSpinBox(this);
+    brushRadiusSpinBox->setObjectName("brushRadiusSpinBox");
+    brushRadiusSpinBox->setRange(1, 200);
+    brushRadiusSpinBox->setValue(15);
+    brushRadiusSpinBox->setSuffix(tr(" px"));
+    brushRadiusSpinBox->setToolTip(tr("Radius of the brush in pixels"));
+    auto* form = new QFormLayout();
+    form->addRow(tr("Radius:"), brushRadiusSpinBox);
+
+    auto* hint = new QLabel(tr("Left drag adds, Shift+left drag removes."), this);
+    hint->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(form);
+    layout->addWidget(hint);
+    layout->addStretch();
+}
+
+unsigned int SelectionBrushWidget::getSelectionFlag() const
+{
+    if (selection2RadioButton->isChecked())
+        return 2;
+    if (selection3RadioButton->isChecked())
+        return 4;
+    return 1;
+}
+
+int SelectionBrushWidget::getBrushRadius() const
+{
+    return brushRadiusSpinBox->value();
+}

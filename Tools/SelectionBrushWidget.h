@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class QRadioButton;
+class QSpinBox;
+
+// The brush's settings: which selection it paints and its radius in pixels.
+class SelectionBrushWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SelectionBrushWidget(QWidget* parent = nullptr);
+
+    // The flag of the chosen selection: 1, 2 or 4.
+    unsigned int getSelectionFlag() const;
+    int getBrushRadius() const;
+
+    QRadioButton* selection1RadioButton;
+    QRadioButton* selection2RadioButton;
+    QRadioButton* selection3RadioButton;
+    QSpinBox* brushRadiusSpinBox;
+};

@@ -1,0 +1,182 @@
+#include "NavigationTool.h"
+#include "PointRenderer.h"
+#include "RenderView.h"
+#include "RendererManager.h"
+#include "SceneFixture.h"
+#include "SelectionBrushTool.h"
+#include "SplatRenderer.h"
+#include "TestApplication.h"
+#include "ToolManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+void sendMouse(QWidget* view, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF at)
+{
+    QMouseEvent event(type, at, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+void sendKey(QWidget* view, QEvent::Type type, int key)
+{
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+} // namespace
+
+// A window-less editor: a render view with both renderers, a tool bar, a settings stack and the
+// built-in tools.
+class ToolManagerTest : public SceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        SceneFixture::SetUp();
+        view = std::make_unique<RenderView>();
+        view->resize(200, 150);
+        splats = std::make_unique<SplatRenderer>(view.get());
+        points = std::make_unique<PointRenderer>(view.get());
+        RendererManager::getInstance()->setMainRenderer(splats.get());
+        RendererManager::getInstance()->setPreviewRenderer(points.get());
+        toolBar = std::make_unique<QToolBar>();
+        stack = std::make_unique<QStackedWidget>();
+        manager()->setToolBar(toolBar.get());
+        manager()->setConfigurationStack(stack.get());
+        manager()->setShortcutParent(toolBar.get());
+        manager()->attachRenderView(view.get());
+        manager()->addTool(new NavigationTool(), "NavigationTool");
+        manager()->addTool(new SelectionBrushTool(), "SelectionBrushTool");
+    }
+
+    void TearDown() override
+    {
+        manager()->removeAllTools();
+        manager()->attachRenderView(nullptr);
+        RendererManager::getInstance()->setMainRenderer(nullptr);
+        RendererManager::getInstance()->setPreviewRenderer(nullptr);
+        SceneFixture::TearDown();
+        splats.reset();
+        points.reset();
+        view.reset();
+    }
+
+    static ToolManager* manager() { return ToolManager::getInstance(); }
+
+    std::unique_ptr<RenderView> view;
+    std::unique_ptr<SplatRenderer> splats;
+    std::unique_ptr<PointRenderer> points;
+    std::unique_ptr<QToolBar> toolBar;
+    std::unique_ptr<QStackedWidget> stack;
+};
+
+TEST_F(ToolManagerTest, LoadsThePluginAndDrivesIt)
+{
+    addLineObject(10);
+    EXPECT_EQ(manager()->loadPlugins({TEST_PLUGIN_DIR}), 1);
+    EXPECT_TRUE(manager()->getToolNames().contains("RecordingTool"));
+    EXPECT_TRUE(manager()->getWarnings().join("\n").contains("NotATool")) << "the library without entry points is named";
+    ToolInterface* tool = manager()->getTool("RecordingTool");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->property("buttonsCreated").toInt(), 1);
+    QAbstractButton* button = manager()->getToolButton("RecordingTool");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), toolBar.get());
+
+    button->click();
+    EXPECT_EQ(manager()->getCurrentTool(), tool);
+    EXPECT_EQ(tool->property("selections").toInt(), 1);
+    EXPECT_EQ(stack->currentWidget(), tool->getToolConfigurationWidget()) << "its settings are shown";
+
+    sendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {10, 10});
+    sendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {12, 10});
+    sendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {12, 10});
+    sendKey(view.get(), QEvent::KeyPress, Qt::Key_F);
+    sendKey(view.get(), QEvent::KeyRelease, Qt::Key_F);
+    EXPECT_EQ(tool->property("mousePresses").toInt(), 1);
+    EXPECT_EQ(tool->property("mouseMoves").toInt(), 1);
+    EXPECT_EQ(tool->property("mouseReleases").toInt(), 1);
+    EXPECT_EQ(tool->property("keyPresses").toInt(), 1);
+    EXPECT_EQ(tool->property("lastKey").toInt(), int(Qt::Key_F));
+    EXPECT_EQ(tool->property("keyReleases").toInt(), 1);
+
+    // Space held over the view turns the global transformation on, its release off.
+    sendKey(view.get(), QEvent::KeyPress, Qt::Key_Space);
+    EXPECT_TRUE(tool->isGlobalTransformationActive());
+    sendKey(view.get(), QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_FALSE(tool->isGlobalTransformationActive());
+
+    const int repaintsBefore = tool->property("repaints").toInt();
+    view->renderNow();
+    EXPECT_EQ(tool->property("repaints").toInt(), repaintsBefore + 1);
+
+    manager()->switchToNavigationTool();
+    EXPECT_EQ(tool->property("deselections").toInt(), 1);
+    EXPECT_EQ(manager()->getCurrentToolName(), QString("NavigationTool"));
+    EXPECT_FALSE(button->isChecked()) << "buttons are exclusive";
+    EXPECT_TRUE(manager()->getToolButton("NavigationTool")->isChecked());
+}
+
+TEST_F(ToolManagerTest, BrokenAndDuplicatePluginsAreSkippedWithWarnings)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile junk(folder.filePath("libjunk.so"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not a library");
+    junk.close();
+    QFile::copy(QString(TEST_PLUGIN_DIR) + "/libRecordingTool.so", folder.filePath("libRecordingToolCopy.so"));
+
+    const int warningsBefore = int(manager()->getWarnings().size());
+    EXPECT_EQ(manager()->loadPlugins({TEST_PLUGIN_DIR, folder.path(), "/no/such/folder"}), 1);
+    const QStringList warnings = manager()->getWarnings().mid(warningsBefore);
+    EXPECT_TRUE(warnings.join("\n").contains("libjunk.so"));
+    EXPECT_TRUE(warnings.join("\n").contains("already loaded")) << warnings.join("\n").toStdString();
+    EXPECT_EQ(manager()->getToolNames().count("RecordingTool"), 1) << "the first of one name wins";
+}
+
+TEST_F(ToolManagerTest, AvailabilityFollowsObjectsAndEventsWithoutObjectsAreHarmless)
+{
+    QAbstractButton* brush = manager()->getToolButton("SelectionBrushTool");
+    ASSERT_NE(brush, nullptr);
+    EXPECT_FALSE(brush->isEnabled()) << "no object yet";
+    Object* object = addLineObject(5);
+    EXPECT_TRUE(brush->isEnabled());
+    brush->click();
+    EXPECT_EQ(manager()->getCurrentToolName(), QString("SelectionBrushTool"));
+    Scene::getInstance()->removeObject(object);
+    EXPECT_FALSE(brush->isEnabled());
+    EXPECT_EQ(manager()->getCurrentToolName(), QString("NavigationTool")) << "an unavailable tool hands over";
+
+    // With no object at all, events reach the tools and nothing breaks.
+    sendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {10, 10});
+    sendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {40, 30});
+    sendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {40, 30});
+    sendKey(view.get(), QEvent::KeyPress, Qt::Key_A);
+}
+
+TEST_F(ToolManagerTest, NavigationMovesTheSceneAndEmitsSceneMoved)
+{
+    addLineObject(50);
+    view->renderNow();
+    manager()->switchToNavigationTool();
+    QSignalSpy moved(Scene::getInstance(), &Scene::sceneMoved);
+    const MyDataTypes::TransformationMatrix16f before = Scene::getInstance()->getTransformationMatrix();
+    sendMouse(view.get(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {100, 75});
+    sendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {130, 75});
+    sendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {130, 75});
+    EXPECT_GE(moved.count(), 1);
+    EXPECT_FALSE(Scene::getInstance()->getTransformationMatrix() == before);
+}
