@@ -228,13 +228,6 @@ void DeformerTool::handleMouseMoveEvent(QMouseEvent* event)
     ToolInterface::handleMouseMoveEvent(event);
 }
 
-void DeformerTool::handleKeyPressEvent(QKeyEvent* event)
-{
-    ToolInterface::handleKeyPressEvent(event);
-}
-
-void DeformerTool::handleKeyReleaseEvent(QKeyEvent*) {}
-
 void DeformerTool::selectTool() {}
 
 void DeformerTool::deselectTool() {}
@@ -245,8 +238,6 @@ void DeformerTool::setGlobalTransformationActive(bool on)
 }
 
 void DeformerTool::handleRendererWidgetRepainted() {}
-
-void DeformerTool::handleFairing() {}
 
 // Only the icon follows the mode here; the mouse handlers read currentItemId at the next event.
 void DeformerTool::handleToolSelected(int id)
@@ -279,15 +270,6 @@ void DeformerTool::flagSelection()
     for (SurfelInterface* surfel : *CoreTools::getInstance()->getSelectionTool()->getSelection(4))
         surfel->setFlagOn(64, true);
 }
-
-void DeformerTool::handleDynamicResamplingToggled(bool on)
-{
-    dynamicResamplingEnabled = on;
-}
-
-void DeformerTool::handleInterpolation() {}
-
-void DeformerTool::handleShowZombiesChanged() {}
 
 extern "C" {
 

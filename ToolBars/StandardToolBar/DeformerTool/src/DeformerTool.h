@@ -66,6 +66,10 @@ private:
     int addModeItem(const QIcon& icon);
     QString whatsThisText() const;
 
+    // Deformation engine: set-up, blending, overlay, applying a step, mouse interaction.
+
+    // Surface maintenance: resampling, fairing, colour interpolation, zombies, undo.
+
     int previousMouseX;
     int previousMouseY;
     QCursor* toolCursor;
