@@ -341,6 +341,9 @@ void MainWindow::showSampleModel()
     ObjectPlacement::placeAtSceneCentre(*sample);
     Scene::getInstance()->addObject(std::move(sample));
     SceneNavigator::resetView();
+    // Seen a little from above and from the side, the bar shows that it is a solid.
+    SceneNavigator::rotateAboutAxis(Vector3D(1, 0, 0), 25.0f);
+    SceneNavigator::rotateAboutAxis(Vector3D(0, 1, 0), -20.0f);
     StatusBar::getInstance()->showMessage(
         tr("Sample bar: select the fixed part (selection 1) and a handle (selection 2), then pick the deformer."), -1);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run
+struct ScriptRun
 {
     int exitCode = -1;
     QString out;
@@ -20,7 +20,7 @@ struct Run
 };
 
 // Runs the editor on a script, as a user would from a terminal.
-Run runScript(const QString& folder, const QString& name, const QStringList& lines)
+ScriptRun runScript(const QString& folder, const QString& name, const QStringList& lines)
 {
     const QString path = QDir(folder).filePath(name);
     QFile file(path);
@@ -31,7 +31,7 @@ Run runScript(const QString& folder, const QString& name, const QStringList& lin
     QProcess editor;
     editor.setWorkingDirectory(folder);
     editor.start(SURFEL_STUDIO_EXE, {"--script", path, "--offscreen"});
-    Run run;
+    ScriptRun run;
     if (!editor.waitForFinished(300000))
         return run;
     run.exitCode = editor.exitCode();
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ScriptSessionTest, OpensSelectsNavigatesAndReports)
 {
-    const Run run = runScript(folder.path(), "session.script",
+    const ScriptRun run = runScript(folder.path(), "session.script",
                               {"# a first look at the kitten",
                                "viewport 640 480",
                                "open data/points_3/kitten.off",
@@ -122,7 +122,7 @@ TEST_F(ScriptSessionTest, ErrorsStopTheScriptWithTheLineAndTheCode)
         {{"open data/points_3/kitten.off", "save no/such/folder/out.ply"}, 1, "session.script:2:"},
     };
     for (const Case& c : cases) {
-        const Run run = runScript(folder.path(), "session.script", c.lines);
+        const ScriptRun run = runScript(folder.path(), "session.script", c.lines);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.lines.join(" | ").toStdString() << "\n" << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.inMessage)) << run.err.toStdString();
     }
@@ -153,7 +153,7 @@ TEST_F(ScriptSessionTest, ARecordingReplaysToTheSameFile)
     ASSERT_EQ(runScript(folder.path(), "recorded.script", recording).exitCode, 0);
     EXPECT_EQ(digestOf(QDir(folder.path()).filePath("out.ply")), first);
 
-    const Run info = runScript(folder.path(), "check.script", {"open out.ply", "info"});
+    const ScriptRun info = runScript(folder.path(), "check.script", {"open out.ply", "info"});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     const QRegularExpressionMatch match = QRegularExpression("flag2 (\\d+)").match(info.out);
     ASSERT_TRUE(match.hasMatch()) << info.out.toStdString();
