@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -179,4 +180,18 @@ TEST_F(ToolManagerTest, NavigationMovesTheSceneAndEmitsSceneMoved)
     sendMouse(view.get(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {130, 75});
     EXPECT_GE(moved.count(), 1);
     EXPECT_FALSE(Scene::getInstance()->getTransformationMatrix() == before);
+}
+
+TEST_F(ToolManagerTest, TheKeyInAToolTipSelectsTheTool)
+{
+    addLineObject(10);
+    manager()->loadPlugins({TEST_PLUGIN_DIR});
+    manager()->switchToNavigationTool();
+    toolBar->show();
+    toolBar->activateWindow();
+    QApplication::setActiveWindow(toolBar.get());
+    QTest::keyClick(toolBar.get(), Qt::Key_K);
+    EXPECT_EQ(manager()->getCurrentToolName(), QString("RecordingTool")) << "its tool tip names K";
+    QTest::keyClick(toolBar.get(), Qt::Key_N);
+    EXPECT_EQ(manager()->getCurrentToolName(), QString("NavigationTool"));
 }

@@ -1,0 +1,158 @@
+#include "IoTestFiles.h"
+
+#include "NeighbourHood.h"
+#include "SurfelEstimation.h"
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+Vector3D onSphere(std::mt19937& random)
+{
+    std::normal_distribution<float> gauss;
+    Vector3D p(gauss(random), gauss(random), gauss(random));
+    p.normalize();
+    return p;
+}
+
+// A torus around the z axis: not convex, so orienting towards a centre would fail on its inside.
+Vector3D onTorus(std::mt19937& random, Vector3D* normal)
+{
+    std::uniform_real_distribution<float> angle(0.0f, 2.0f * pi);
+    const float u = angle(random), v = angle(random);
+    const float big = 1.0f, small = 0.35f;
+    *normal = Vector3D(std::cos(u) * std::cos(v), std::sin(u) * std::cos(v), std::sin(v));
+    return Vector3D(std::cos(u) * big, std::sin(u) * big, 0.0f) + *normal * small;
+}
+
+double fractionAgreeing(const PointCloud& cloud, const std::vector<Vector3D>& truth, float minimumDot)
+{
+    std::size_t agreeing = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i)
+        agreeing += Vector3D::dotProduct(cloud.normals[i], truth[i]) > minimumDot ? 1 : 0;
+    return double(agreeing) / double(truth.size());
+}
+
+TEST(SurfelEstimation, NormalsAreUnitAndOrientedOutwardsOnClosedShapes)
+{
+    std::mt19937 random(7);
+    PointCloud sphere;
+    std::vector<Vector3D> sphereTruth;
+    // Two spheres apart: the second is a part of its own that the spread cannot reach.
+    for (int i = 0; i < 4000; ++i) {
+        const Vector3D p = onSphere(random);
+        sphere.positions.push_back(i % 2 ? p : p * 0.5f + Vector3D(5, 0, -3));
+        sphereTruth.push_back(p);
+    }
+    PointCloud torus;
+    std::vector<Vector3D> torusTruth;
+    for (int i = 0; i < 8000; ++i) {
+        Vector3D n;
+        torus.positions.push_back(onTorus(random, &n));
+        torusTruth.push_back(n);
+    }
+    for (PointCloud* cloud : {&sphere, &torus}) {
+        SurfelEstimation::complete(*cloud);
+        for (const Vector3D& n : cloud->normals)
+            ASSERT_NEAR(n.getLength(), 1.0f, 1e-5f);
+    }
+    EXPECT_EQ(fractionAgreeing(sphere, sphereTruth, 0.0f), 1.0);
+    EXPECT_GT(fractionAgreeing(sphere, sphereTruth, 0.98f), 0.99);
+    EXPECT_EQ(fractionAgreeing(torus, torusTruth, 0.0f), 1.0);
+    EXPECT_GT(fractionAgreeing(torus, torusTruth, 0.95f), 0.98);
+}
+
+TEST(SurfelEstimation, KnownNormalsStayAndDecideTheOrientationOfTheRest)
+{
+    std::mt19937 random(3);
+    PointCloud cloud;
+    std::vector<Vector3D> inwards;
+    for (int i = 0; i < 3000; ++i) {
+        const Vector3D p = onSphere(random);
+        cloud.positions.push_back(p);
+        inwards.push_back(-p);
+        // A few inward normals given; the rest unknown.
+        cloud.normals.push_back(i % 50 == 0 ? -p : Vector3D(0, 0, 0));
+    }
+    SurfelEstimation::complete(cloud);
+    EXPECT_EQ(fractionAgreeing(cloud, inwards, 0.0f), 1.0);
+    for (std::size_t i = 0; i < cloud.normals.size(); i += 50)
+        EXPECT_EQ(cloud.normals[i], inwards[i]);
+}
+
+TEST(SurfelEstimation, AnOpenSheetFacesUpwards)
+{
+    PointCloud sheet;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 40; ++y)
+            sheet.positions.emplace_back(float(x), float(y), 0.02f * float(x));
+    SurfelEstimation::complete(sheet);
+    for (const Vector3D& n : sheet.normals)
+        ASSERT_GT(n.z, 0.99f);
+}
+
+// Whether some splat covers the surface point: it lies within the splat's ellipse, near its plane.
+bool isCovered(const PointCloud& cloud, NeighbourHood& neighbours, const Vector3D& point)
+{
+    neighbours.setSourcePoint(point);
+    for (unsigned int j = 0; j < neighbours.getNofNeighbours(); ++j) {
+        const std::size_t i = neighbours.getNeighbourPositionIndex(j);
+        const Vector3D d = point - cloud.positions[i];
+        const Vector3D& one = cloud.axisOne[i];
+        const Vector3D& two = cloud.axisTwo[i];
+        const float u = Vector3D::dotProduct(d, one) / one.getSquaredLength();
+        const float v = Vector3D::dotProduct(d, two) / two.getSquaredLength();
+        const float h = std::fabs(Vector3D::dotProduct(d, cloud.normals[i]));
+        if (u * u + v * v <= 1.0f && h < 0.5f * one.getLength())
+            return true;
+    }
+    return false;
+}
+
+TEST(SurfelEstimation, SplatsFromTheSpacingCoverTheSurfaceWithoutHoles)
+{
+    // Uneven sampling: random positions, four times denser on one half than on the other.
+    std::mt19937 random(11);
+    PointCloud cloud;
+    for (int i = 0; i < 6000; ++i) {
+        Vector3D p = onSphere(random);
+        if (p.x > 0.0f || i % 4 == 0)
+            cloud.positions.push_back(p);
+    }
+    SurfelEstimation::complete(cloud);
+    NeighbourHood neighbours(cloud.positions.data(), unsigned(cloud.positions.size()), 10);
+    neighbours.setNofNeighbours(16);
+    int holes = 0;
+    for (int i = 0; i < 20000; ++i)
+        holes += isCovered(cloud, neighbours, onSphere(random)) ? 0 : 1;
+    EXPECT_EQ(holes, 0);
+
+    for (std::size_t i = 0; i < cloud.getNofPoints(); ++i) {
+        const Vector3D& one = cloud.axisOne[i];
+        const Vector3D& two = cloud.axisTwo[i];
+        ASSERT_NEAR(Vector3D::dotProduct(one, cloud.normals[i]), 0.0f, 1e-5f);
+        ASSERT_NEAR(Vector3D::dotProduct(one, two), 0.0f, 1e-5f);
+        ASSERT_GT(Vector3D::dotProduct(Vector3D::crossProduct(one, two), cloud.normals[i]), 0.0f);
+    }
+}
+
+TEST(SurfelEstimation, DegenerateCloudsGetUsableSurfels)
+{
+    for (const std::vector<Vector3D>& positions : {std::vector<Vector3D>{Vector3D(1, 2, 3)},
+                                                   std::vector<Vector3D>{Vector3D(0, 0, 0), Vector3D(1, 0, 0)},
+                                                   std::vector<Vector3D>(5, Vector3D(4, 4, 4))}) {
+        PointCloud cloud;
+        cloud.positions = positions;
+        SurfelEstimation::complete(cloud);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_NEAR(cloud.normals[i].getLength(), 1.0f, 1e-6f);
+            EXPECT_GT(cloud.axisOne[i].getLength(), 0.0f);
+            EXPECT_TRUE(cloud.axisOne[i].isFinite() && cloud.axisTwo[i].isFinite());
+        }
+    }
+}
+
+} // namespace
