@@ -3,22 +3,13 @@
 #include "MatrixUtility.h"
 #include "Object.h"
 
-#include <algorithm>
 
 void ObjectPlacement::placeAtSceneCentre(Object& object)
 {
-    Vector3D low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
-    for (const SurfelInterface& s : *object.getSurfelCollection()) {
-        const Vector3D& p = s.getPosition();
-        if (!p.isFinite())
-            continue;
-        for (int i = 0; i < 3; ++i) {
-            low[i] = std::min(low[i], p[i]);
-            high[i] = std::max(high[i], p[i]);
-        }
-    }
+    Vector3D low, high;
+    const bool hasBounds = object.getBoundingBox(low, high);
     MyDataTypes::TransformationMatrix16f m;
-    if (low.x <= high.x) {
+    if (hasBounds) {
         const Vector3D centre = (low + high) * 0.5f;
         const float diagonal = (high - low).getLength();
         const float scale = diagonal > 0.0f ? sceneSize / diagonal : 1.0f;

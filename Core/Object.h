@@ -21,6 +21,9 @@ public:
     const MyDataTypes::TransformationMatrix16f& getObjectTransformation() const { return transformation; }
     void setObjectTransformation(const MyDataTypes::TransformationMatrix16f& m) { transformation = m; }
 
+    // The box around the finite positions, in object space; false (box untouched) when there is none.
+    bool getBoundingBox(Vector3D& low, Vector3D& high) const;
+
     // The file the object was read from or last saved to; empty for a new object.
     const QString& getFileName() const { return fileName; }
     void setFileName(const QString& path) { fileName = path; }

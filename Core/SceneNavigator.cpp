@@ -29,11 +29,26 @@ Vector3D eyeSpaceCentre()
     return eye;
 }
 
+// Near and far planes around the active object as it lies in front of the camera after m, so that
+// zooming never clips it away.
+void fitClippingPlanes(const float* m)
+{
+    Vector3D centre;
+    float radius;
+    SceneNavigator::getActiveObjectSphere(centre, radius);
+    Vector3D eye;
+    MtrMultVector3DHom(m, centre, &eye);
+    const float distance = std::max(-eye.z, 1e-3f * radius);
+    const float nearPlane = std::max(distance - 2.0f * radius, std::max(distance * 0.01f, 1e-4f * radius));
+    Transformer::getSceneTransformer()->setClippingPlanes(nearPlane, std::max(distance + 4.0f * radius, nearPlane * 2.0f));
+}
+
 // Applies an eye-space transformation after the current scene transformation.
 void applyInEyeSpace(const float* eyeTransformation)
 {
     MyDataTypes::TransformationMatrix16f m = scene()->getTransformationMatrix();
     MtrMult4x4f(eyeTransformation, m, m);
+    fitClippingPlanes(m);
     scene()->setTransformationMatrix(m);
 }
 
@@ -59,30 +74,36 @@ void placeInFront(MyDataTypes::TransformationMatrix16f& m)
     m[12] = -rotatedCentre.x;
     m[13] = -rotatedCentre.y;
     m[14] = -rotatedCentre.z - distance;
-    Transformer::getSceneTransformer()->setClippingPlanes(std::max(distance - 4.0f * radius, distance * 0.01f),
-                                                          distance + 4.0f * radius);
+    fitClippingPlanes(m);
 }
 
 } // namespace
 
 void SceneNavigator::getActiveObjectSphere(Vector3D& centre, float& radius)
 {
+    // Navigation asks on every mouse move; the bounds change only with the surfels.
+    struct Cache
+    {
+        const Object* object = nullptr;
+        std::uint64_t collectionRevision = 0, flagRevision = 0;
+        MyDataTypes::TransformationMatrix16f placement;
+        Vector3D centre;
+        float radius = 1.0f;
+    };
+    static Cache cache;
     centre = Vector3D(0, 0, 0);
     radius = 1.0f;
     Object* object = scene()->getActiveObject();
     if (!object || object->getSurfelCollection()->isEmpty())
         return;
-    Vector3D low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
-    for (const SurfelInterface& s : *object->getSurfelCollection()) {
-        const Vector3D& p = s.getPosition();
-        if (!p.isFinite())
-            continue;
-        for (int i = 0; i < 3; ++i) {
-            low[i] = std::min(low[i], p[i]);
-            high[i] = std::max(high[i], p[i]);
-        }
+    if (cache.object == object && cache.collectionRevision == object->getSurfelCollection()->getRevision() &&
+        cache.flagRevision == scene()->getFlagRevision() && cache.placement == object->getObjectTransformation()) {
+        centre = cache.centre;
+        radius = cache.radius;
+        return;
     }
-    if (low.x > high.x)
+    Vector3D low, high;
+    if (!object->getBoundingBox(low, high))
         return;
     Vector3D objectCentre = (low + high) * 0.5f;
     const Vector3D corner = high;
@@ -91,6 +112,8 @@ void SceneNavigator::getActiveObjectSphere(Vector3D& centre, float& radius)
     MtrMultVector3DHom(object->getObjectTransformation(), corner, &sceneCorner);
     centre = sceneCentre;
     radius = std::max((sceneCorner - sceneCentre).getLength(), 1e-6f);
+    cache = Cache{object, object->getSurfelCollection()->getRevision(), scene()->getFlagRevision(),
+                  object->getObjectTransformation(), centre, radius};
 }
 
 void SceneNavigator::rotateAboutAxis(const Vector3D& axis, float degrees)
