@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         if (arguments.error != "usage")
             std::fprintf(stderr, "surfel-studio: %s\n", qPrintable(arguments.error));
         std::fprintf(stderr, "usage: surfel-studio [FILE...] [--script FILE] [--offscreen]\n");
-        return 2;
+        return arguments.error == "usage" ? 0 : 2;
     }
     if (arguments.offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -39,7 +39,16 @@ TEST(BadInput, EachFaultNamesTheFileAndWhereAndLoadsNothing)
         faceOutOfRange.row({{"float", 0}, {"float", 0}, {"float", 0}});
     faceOutOfRange.row({{"uchar", 3}, {"int", 0}, {"int", 3}, {"int", 1}});
 
+    // Long face lists leave too little for the vertices after them, which the header cannot tell.
+    PlyTestFile facesFirst("binary_little_endian");
+    facesFirst.header("element face 1\nproperty list uchar int vertex_indices\n"
+                      "element vertex 2\nproperty float x\nproperty float y\nproperty float z\n");
+    facesFirst.row({{"uchar", 3}, {"int", 0}, {"int", 1}, {"int", 1}});
+    facesFirst.row({{"float", 0}, {"float", 0}, {"float", 0}});
+
     const BadFile table[] = {
+        {"faces_first.ply", facesFirst.bytes(),
+         QString("faces_first.ply: byte %1: the data ends inside vertex 2 of 2").arg(facesFirst.headerSize() + 13 + 12).toStdString()},
         {"empty.ply", "", "empty.ply: the file is empty"},
         {"truncated.ply", binaryPly(3, 30),
          "truncated.ply: the header's counts (vertex 3) need at least 36 bytes, but only 30 bytes follow the header"},

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Vector3D.h"
+
+#include <QRgb>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// What a format reader found in a file, before the missing attributes are estimated. Every
+// attribute array is either empty (not in the file) or holds one entry per position. A zero
+// normal means "unknown for this point".
+struct PointCloud
+{
+    std::vector<Vector3D> positions;
+    std::vector<Vector3D> normals;
+    std::vector<Vector3D> axisOne;
+    std::vector<Vector3D> axisTwo;
+    std::vector<float> radii;
+    std::vector<QRgb> colors;
+    std::vector<std::uint32_t> flags;
+    // Polygons as index runs: face f is faceIndices[faceStarts[f] .. faceStarts[f + 1]).
+    std::vector<std::uint32_t> faceStarts;
+    std::vector<std::uint32_t> faceIndices;
+    QStringList warnings;
+
+    std::size_t getNofPoints() const { return positions.size(); }
+    std::size_t getNofFaces() const { return faceStarts.empty() ? 0 : faceStarts.size() - 1; }
+    void addFace(const std::uint32_t* indices, std::size_t n);
+
+    // Drops the points with a NaN or infinite coordinate (and the faces that use them); returns
+    // how many were dropped and the index of the first in firstDropped.
+    std::size_t removeNonFinitePoints(std::size_t* firstDropped);
+};

@@ -1,0 +1,134 @@
+#include "SurfelFileReader.h"
+
+#include "FileBuffer.h"
+#include "MeshNormals.h"
+#include "ObjReader.h"
+#include "OffReader.h"
+#include "PlyReader.h"
+#include "ReadError.h"
+#include "SurfelEstimation.h"
+#include "XyzReader.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+enum class Format { Ply, Off, Xyz, Obj, Unknown };
+
+Format formatOfExtension(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("ply"))
+        return Format::Ply;
+    if (suffix == QLatin1String("off"))
+        return Format::Off;
+    if (suffix == QLatin1String("xyz") || suffix == QLatin1String("xyzn") || suffix == QLatin1String("pwn"))
+        return Format::Xyz;
+    if (suffix == QLatin1String("obj"))
+        return Format::Obj;
+    return Format::Unknown;
+}
+
+Format formatOfContents(const FileBuffer& buffer)
+{
+    const std::string_view start(buffer.begin(), std::min<std::size_t>(buffer.size(), 256));
+    if (start.substr(0, 4) == "ply\n" || start.substr(0, 5) == "ply\r\n")
+        return Format::Ply;
+    // OFF may follow comment lines; its keyword ends in "OFF" (COFF, NOFF, ...).
+    std::size_t line = 0;
+    while (line < start.size()) {
+        const std::size_t end = std::min(start.find('\n', line), start.size());
+        std::string_view text = start.substr(line, end - line);
+        const std::size_t first = text.find_first_not_of(" \t\r");
+        if (first != std::string_view::npos && text[first] != '#') {
+            text = text.substr(first);
+            const std::string_view word = text.substr(0, text.find_first_of(" \t\r"));
+            return word.size() >= 3 && word.substr(word.size() - 3) == "OFF" ? Format::Off : Format::Unknown;
+        }
+        line = end + 1;
+    }
+    return Format::Unknown;
+}
+
+PointCloud parse(Format format, const FileBuffer& buffer)
+{
+    switch (format) {
+    case Format::Ply: return PlyReader::read(buffer.begin(), buffer.size());
+    case Format::Off: return OffReader::read(buffer.begin(), buffer.size());
+    case Format::Xyz: return XyzReader::read(buffer.begin(), buffer.size());
+    case Format::Obj: return ObjReader::read(buffer.begin(), buffer.size());
+    case Format::Unknown: break;
+    }
+    return PointCloud();
+}
+
+void dropNonFinitePoints(PointCloud& cloud)
+{
+    std::size_t first = 0;
+    const std::size_t dropped = cloud.removeNonFinitePoints(&first);
+    if (dropped > 0 && cloud.getNofPoints() == 0)
+        throw ReadError(QStringLiteral("all %1 points have NaN or infinite coordinates").arg(dropped));
+    if (dropped > 0)
+        cloud.warnings << QStringLiteral("%1 point%2 with NaN or infinite coordinates skipped (the first is point %3)")
+                              .arg(dropped).arg(dropped == 1 ? "" : "s").arg(first + 1);
+}
+
+std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& cloud)
+{
+    auto object = std::make_unique<Object>(info.completeBaseName());
+    object->setFileName(info.absoluteFilePath());
+    SurfelCollection* surfels = object->getSurfelCollection();
+    surfels->reserve(cloud.getNofPoints());
+    const bool hasColors = !cloud.colors.empty();
+    const bool hasFlags = !cloud.flags.empty();
+    for (std::size_t i = 0; i < cloud.getNofPoints(); ++i) {
+        const SurfelInterface surfel(cloud.positions[i], cloud.normals[i], cloud.axisOne[i], cloud.axisTwo[i],
+                                     hasColors ? cloud.colors[i] : 0xffffffffu, hasFlags ? cloud.flags[i] : 0u);
+        surfels->addSurfel(surfel, false);
+    }
+    object->setModified(false);
+    return object;
+}
+
+} // namespace
+
+SurfelFileReadResult SurfelFileReader::read(const QString& path)
+{
+    SurfelFileReadResult result;
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(": ");
+    FileBuffer buffer;
+    QString problem;
+    if (!buffer.load(path, &problem)) {
+        result.error = prefix + problem;
+        return result;
+    }
+    Format format = formatOfExtension(path);
+    if (format == Format::Unknown)
+        format = formatOfContents(buffer);
+    if (format == Format::Unknown) {
+        result.error = prefix + QStringLiteral("unknown file format (expected PLY, OFF, XYZ, XYZN, PWN or OBJ)");
+        return result;
+    }
+    try {
+        PointCloud cloud = parse(format, buffer);
+        dropNonFinitePoints(cloud);
+        if (cloud.getNofPoints() == 0)
+            throw ReadError(QStringLiteral("the file holds no points"));
+        MeshNormals::fill(cloud);
+        SurfelEstimation::complete(cloud);
+        for (const QString& warning : cloud.warnings)
+            result.warnings << prefix + warning;
+        result.object = makeObject(info, cloud);
+    } catch (const ReadError& e) {
+        result.error = prefix + e.getMessage();
+        result.warnings.clear();
+    } catch (const std::bad_alloc&) {
+        result.error = prefix + QStringLiteral("not enough memory to load it");
+        result.warnings.clear();
+    }
+    return result;
+}
