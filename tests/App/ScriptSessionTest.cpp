@@ -119,8 +119,17 @@ TEST_F(ScriptSessionTest, ErrorsStopTheScriptWithTheLineAndTheCode)
         {{"tool NoSuchTool"}, 2, "no tool \"NoSuchTool\""},
         {{"mouse press sideways 1 2"}, 2, "not left, middle or right"},
         {{"open missing.ply"}, 1, "missing.ply"},
+        {{"open empty.ply"}, 1, "empty.ply"},
+        {{"open huge.ply"}, 1, "huge.ply"},
+        {{"open data"}, 1, "data"},
         {{"open data/points_3/kitten.off", "save no/such/folder/out.ply"}, 1, "session.script:2:"},
     };
+    QFile(QDir(folder.path()).filePath("empty.ply")).open(QIODevice::WriteOnly);
+    QFile huge(QDir(folder.path()).filePath("huge.ply"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+               "property float y\nproperty float z\nend_header\n\x01\x02");
+    huge.close();
     for (const Case& c : cases) {
         const ScriptRun run = runScript(folder.path(), "session.script", c.lines);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.lines.join(" | ").toStdString() << "\n" << run.err.toStdString();
