@@ -11,6 +11,13 @@ class Object;
 // changes) -> eye space (camera at the origin looking down -z, y up) -> perspective projection ->
 // view port pixels (origin top left, y down) with depth in [0, 1], 1 meaning the far plane.
 // The view port size comes from Configuration, the scene transformation from Scene.
+//
+// Pixel (i, j) has its centre at view port coordinates (i, j) and covers [i - 0.5, i + 0.5), so a
+// mouse position and getDepth(x, y) of a renderer name the same point. A pixel's eye-space ray
+// is ((x - cx) / focal, -(y - cy) / focal, -1) with cx = width / 2 - 0.5, cy = height / 2 - 0.5 and
+// focal = getFocalLength(height). Depth is f (t - n) / (t (f - n)) for the eye distance t along -z
+// (0 at the near plane n, 1 at the far plane f); points behind the camera get a depth outside [0, 1].
+// An empty view port is treated as one pixel.
 class Transformer
 {
 public:
@@ -34,7 +41,10 @@ public:
     float getFieldOfView() const { return fieldOfView; }
     float getNearPlane() const { return nearPlane; }
     float getFarPlane() const { return farPlane; }
+    // A near plane that is not positive or a far plane not beyond it is replaced by a usable one.
     void setClippingPlanes(float nearDistance, float farDistance);
+    // Pixels per eye-space unit at eye distance 1, for a view port of that height.
+    float getFocalLength(int viewPortHeight) const;
 
     // Column-major 4x4 matrices: eye -> clip space, and object (of object, or the active one when
     // null) -> eye space.

@@ -1,0 +1,63 @@
+#include "RenderCamera.h"
+
+#include "MatrixUtility.h"
+#include "Transformer.h"
+
+#include <cmath>
+
+namespace {
+
+// The largest singular value of a 3x3 matrix whose column c starts at m[stride * c], by power
+// iteration on m^T m.
+float largestStretch(const float* m, int stride)
+{
+    double g[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            g[i][j] = double(m[stride * i]) * m[stride * j] + double(m[stride * i + 1]) * m[stride * j + 1] +
+                      double(m[stride * i + 2]) * m[stride * j + 2];
+    double v[3] = {1.0, 0.7, 0.4}, eigenvalue = 0.0;
+    for (int iteration = 0; iteration < 64; ++iteration) {
+        double w[3];
+        for (int i = 0; i < 3; ++i)
+            w[i] = g[i][0] * v[0] + g[i][1] * v[1] + g[i][2] * v[2];
+        const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        if (!(length > 0.0) || !std::isfinite(length))
+            return float(length > 0.0 ? length : 0.0);
+        eigenvalue = length;
+        for (int i = 0; i < 3; ++i)
+            v[i] = w[i] / length;
+    }
+    return float(std::sqrt(eigenvalue));
+}
+
+} // namespace
+
+RenderCamera::RenderCamera(int frameWidth, int frameHeight) : width(frameWidth), height(frameHeight)
+{
+    const Transformer* transformer = Transformer::getSceneTransformer();
+    const int w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+    focal = transformer->getFocalLength(h);
+    centreX = 0.5f * float(w) - 0.5f;
+    centreY = 0.5f * float(h) - 0.5f;
+    nearPlane = transformer->getNearPlane();
+    farPlane = transformer->getFarPlane();
+    depthScale = farPlane / (farPlane - nearPlane);
+    depthOffset = farPlane * nearPlane / (farPlane - nearPlane);
+    setObject(nullptr);
+}
+
+void RenderCamera::setObject(const Object* object)
+{
+    Transformer::getSceneTransformer()->getObjectToEyeMatrix(object, m);
+    axisScale = largestStretch(m, 4);
+    float inverse[16];
+    if (!MtrInverse4x4f(m, inverse))
+        MtrUnity4x4f(inverse);
+    // The transpose of the inverse's upper 3x3, stored column-major.
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            normalMatrix[3 * column + row] = inverse[4 * row + column];
+    viewAxisInObject = Vector3D(normalMatrix[2], normalMatrix[5], normalMatrix[8]);
+    normalStretch = largestStretch(normalMatrix, 3);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SurfelInterface.h"
+
+#include <QRgb>
+
+#include <cmath>
+#include <cstdint>
+
+// The colour a renderer gives a surfel: its diffuse colour, blended towards the tints of its
+// selections (1 blue, 2 red, 4 green; several average their tints), lit from the viewer. Half
+// tint keeps the surface's own colours and shading readable under a selection.
+class SurfelShader
+{
+public:
+    // cosine: between the surfel's normal and the direction to the viewer; either side is lit.
+    // Branch-free and in fixed point, red and blue in one word: renderers call it for every surfel.
+    static std::uint32_t shade(QRgb color, std::uint32_t flags, float cosine)
+    {
+        const Tint& tint = tints[flags & 7u];
+        float light = ambient + (1.0f - ambient) * std::fabs(cosine);
+        light = light <= 1.0f ? light : 1.0f; // also for a NaN cosine (no normal)
+        const std::uint32_t l = std::uint32_t(light * 256.0f);
+        const std::uint32_t own = (tint.own * l) >> 8, tinted = l - own;
+        const std::uint32_t redBlue = (((color & 0xff00ffu) * own + tint.redBlue * tinted) >> 8) & 0xff00ffu;
+        const std::uint32_t green = (((color & 0x00ff00u) * own + tint.green * tinted) >> 8) & 0x00ff00u;
+        return redBlue | green;
+    }
+
+private:
+    static constexpr float ambient = 0.22f;
+
+    // Per combination of the selection flags 1, 2, 4: the average of their tints (blue, red,
+    // green), and the share of its own colour a surfel keeps, out of 256.
+    struct Tint
+    {
+        std::uint32_t redBlue, green, own;
+    };
+#define SURFEL_SHADER_TINT(r, g, b) Tint{(r##u << 16) | b##u, g##u << 8, 115u}
+    static constexpr Tint tints[8] = {
+        {0, 0, 256},
+        SURFEL_SHADER_TINT(40, 90, 255),
+        SURFEL_SHADER_TINT(255, 50, 40),
+        SURFEL_SHADER_TINT(148, 70, 148),
+        SURFEL_SHADER_TINT(40, 220, 60),
+        SURFEL_SHADER_TINT(40, 155, 158),
+        SURFEL_SHADER_TINT(148, 135, 50),
+        SURFEL_SHADER_TINT(112, 120, 118),
+    };
+#undef SURFEL_SHADER_TINT
+};
