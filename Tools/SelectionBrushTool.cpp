@@ -74,7 +74,7 @@ bool SelectionBrushTool::isAvailable() const
            Scene::getInstance()->getNofObjects() > 0;
 }
 
-std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsigned int flag, bool on)
+std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsigned int flag, bool on, bool through)
 {
     Scene* scene = Scene::getInstance();
     Object* object = scene->getActiveObject();
@@ -99,8 +99,12 @@ std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsi
             MtrMultVector3DHom(objectToScene, surfel.getPosition(), &p);
             const Vector3D pixel = transformer->sceneToViewPortWithDepth(p);
             const float dx = pixel.x - centre.x, dy = pixel.y - centre.y;
-            if (!(dx * dx + dy * dy <= squaredRadius))
+            if (!(dx * dx + dy * dy <= squaredRadius) || !(pixel.z >= 0.0f && pixel.z <= 1.0f))
                 continue;
+            if (through) {
+                hitsPerChunk[c].push_back(const_cast<SurfelInterface*>(&surfel));
+                continue;
+            }
             const float shown = renderer->getDepth(int(pixel.x), int(pixel.y));
             if (shown >= 1.0f)
                 continue;
@@ -136,8 +140,13 @@ void SelectionBrushTool::handleMousePressEvent(QMouseEvent* event)
         return;
     painting = true;
     removing = (buttonStateOf(event) & ButtonState::ShiftButton) != 0;
+    paintAtMouse();
+}
+
+void SelectionBrushTool::paintAtMouse()
+{
     paint(Vector2D(mousePosition.x(), mousePosition.y()), float(configurationWidget->getBrushRadius()),
-          configurationWidget->getSelectionFlag(), !removing);
+          configurationWidget->getSelectionFlag(), !removing, configurationWidget->isPaintingThrough());
 }
 
 void SelectionBrushTool::handleMouseReleaseEvent(QMouseEvent* event)
@@ -152,8 +161,7 @@ void SelectionBrushTool::handleMouseMoveEvent(QMouseEvent* event)
     mousePosition = event->position().toPoint();
     mouseInside = true;
     if (painting && !isGlobalTransformationActive() && (event->buttons() & Qt::LeftButton))
-        paint(Vector2D(mousePosition.x(), mousePosition.y()), float(configurationWidget->getBrushRadius()),
-              configurationWidget->getSelectionFlag(), !removing);
+        paintAtMouse();
     eraseOutline();
     drawOutline();
 }

@@ -32,14 +32,16 @@ public:
     void selectTool() override;
     void deselectTool() override;
 
-    // Sets or clears flag on the visible surfels of the active object within radius pixels of
-    // centre; returns how many changed. Emits one modification and one render request.
-    static std::size_t paint(const Vector2D& centre, float radius, unsigned int flag, bool on);
+    // Sets or clears flag on the surfels of the active object within radius pixels of centre, the
+    // visible ones only unless through; returns how many changed. Emits one modification and one
+    // render request.
+    static std::size_t paint(const Vector2D& centre, float radius, unsigned int flag, bool on, bool through = false);
 
 public slots:
     void handleRendererWidgetRepainted() override;
 
 private:
+    void paintAtMouse();
     void drawOutline();
     void eraseOutline();
 

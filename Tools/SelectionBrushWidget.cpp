@@ -1,5 +1,6 @@
 #include "SelectionBrushWidget.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,11 +30,15 @@ SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
     brushRadiusSpinBox = new QSpinBox(this);
     brushRadiusSpinBox->setObjectName("brushRadiusSpinBox");
     brushRadiusSpinBox->setRange(1, 200);
-    brushRadiusSpinBox->setValue(15);
+    brushRadiusSpinBox->setValue(25);
     brushRadiusSpinBox->setSuffix(tr(" px"));
     brushRadiusSpinBox->setToolTip(tr("Radius of the brush in pixels"));
     auto* form = new QFormLayout();
     form->addRow(tr("Radius:"), brushRadiusSpinBox);
+
+    throughCheckBox = new QCheckBox(tr("Through the model"), this);
+    throughCheckBox->setObjectName("throughCheckBox");
+    throughCheckBox->setToolTip(tr("Also paint the surfels hidden behind the visible surface"));
 
     auto* hint = new QLabel(tr("Left drag adds, Shift+left drag removes."), this);
     hint->setWordWrap(true);
@@ -41,6 +46,7 @@ SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(form);
+    layout->addWidget(throughCheckBox);
     layout->addWidget(hint);
     layout->addStretch();
 }
@@ -57,4 +63,9 @@ unsigned int SelectionBrushWidget::getSelectionFlag() const
 int SelectionBrushWidget::getBrushRadius() const
 {
     return brushRadiusSpinBox->value();
+}
+
+bool SelectionBrushWidget::isPaintingThrough() const
+{
+    return throughCheckBox->isChecked();
 }

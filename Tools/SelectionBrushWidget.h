@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QRadioButton;
 class QSpinBox;
 
@@ -16,9 +17,12 @@ public:
     // The flag of the chosen selection: 1, 2 or 4.
     unsigned int getSelectionFlag() const;
     int getBrushRadius() const;
+    // Whether the brush also reaches the surfels hidden behind the visible surface.
+    bool isPaintingThrough() const;
 
     QRadioButton* selection1RadioButton;
     QRadioButton* selection2RadioButton;
     QRadioButton* selection3RadioButton;
     QSpinBox* brushRadiusSpinBox;
+    QCheckBox* throughCheckBox;
 };

@@ -73,3 +73,25 @@ TEST_F(SelectionBrushToolTest, SelectsTheSurfelsUnderTheBrushAndOnlyThose)
     EXPECT_EQ(CoreTools::getInstance()->getSelectionTool()->getSelectionSize(2), 0u);
     EXPECT_EQ(SelectionBrushTool::paint(Vector2D(-50, -50), radius, 2, true), 0u);
 }
+
+TEST_F(SelectionBrushToolTest, OnlyThroughTheModelReachesHiddenSurfels)
+{
+    // A second plane right behind the first: hidden from the viewer.
+    SurfelCollection* surfels = Scene::getInstance()->getActiveObject()->getSurfelCollection();
+    for (int i = -10; i < 10; ++i)
+        for (int j = -10; j < 10; ++j)
+            surfels->addSurfel(SurfelInterface(Vector3D(float(i), float(j), -5.0f), Vector3D(0, 0, 1),
+                                               Vector3D(0.8f, 0, 0), Vector3D(0, 0.8f, 0), 0xff808080u),
+                               false);
+    view->renderNow();
+    const auto hiddenSelected = [surfels] {
+        std::size_t n = 0;
+        for (const SurfelInterface& s : *surfels)
+            n += (s.getPosition().z < -1.0f && s.isFlagOn(4)) ? 1 : 0;
+        return n;
+    };
+    SelectionBrushTool::paint(Vector2D(150, 100), 15, 4, true);
+    EXPECT_EQ(hiddenSelected(), 0u) << "the visible surface only";
+    SelectionBrushTool::paint(Vector2D(150, 100), 15, 4, true, true);
+    EXPECT_GT(hiddenSelected(), 0u);
+}
