@@ -1,5 +1,6 @@
 #include "DeformerConfigurationWidget.h"
 #include "DeformerTool.h"
+#include "DeformerToolTestAccess.h"
 #include "QtTestEnvironment.h"
 #include "RendererInterface.h"
 #include "RendererManager.h"
@@ -26,21 +27,6 @@
 #include <memory>
 
 // Reads the tool's private state.
-class DeformerToolTestAccess
-{
-public:
-    static int currentItemId(const DeformerTool& t) { return t.currentItemId; }
-    static int moveItemId(const DeformerTool& t) { return t.moveItemId; }
-    static int rotationItemId(const DeformerTool& t) { return t.rotationItemId; }
-    static void setPreviewRendererEnabled(DeformerTool& t, bool on) { t.previewRendererEnabled = on; }
-    static bool previewRendererEnabled(const DeformerTool& t) { return t.previewRendererEnabled; }
-    static bool dynamicResamplingEnabled(const DeformerTool& t) { return t.dynamicResamplingEnabled; }
-    static const float* axesMatrix(const DeformerTool& t) { return t.axesMatrix; }
-    static float arcAngle(const DeformerTool& t) { return t.arcAngle; }
-    static int nOfAxesPoints(const DeformerTool& t) { return int(t.axesPoints.size()); }
-    static int nOfAngleArcPoints(const DeformerTool& t) { return int(t.angleArcPoints.size()); }
-};
-
 namespace {
 
 using Access = DeformerToolTestAccess;

@@ -16,6 +16,20 @@ enum BlendingFunction {
     HAT = 4                   // the non-monotonic "Hat" polynomial
 };
 
+// The weights of the four functions for a field value d.
+float smoothFunction(float d);
+float linearFunction(float d);
+float quadraticFunction(float d);
+float hatFunction(float d);
+// The weight of function for d; NO_BLENDING_FUNCTION has none and gives d unchanged.
+float blendingFunctionValue(BlendingFunction function, float d);
+
+// The field D0 / (D0 + D1) exactly at point: D0 and D1 are the summed distances to the nearest
+// surfels of the two regions, whose neighbourhoods are set to the same number of neighbours.
+// A point with both sums 0 (on both regions at once) counts as fixed and gives 0.
+float computeFieldValue(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood,
+                        const Vector3D& point);
+
 // The blending field D0 / (D0 + D1) of summed distances to the nearest surfels of the fixed (zero)
 // and the handle (one) region, sampled once on a regular grid over a slightly enlarged bounding
 // box of the deformable part and read back by trilinear interpolation. It keeps neither the
@@ -30,10 +44,32 @@ public:
     BlendingField(const BlendingField&) = delete;
     BlendingField& operator=(const BlendingField&) = delete;
 
-    // The field at a point inside the enlarged box.
+    // The field at a point inside the enlarged box. Points outside it (or not finite) are moved
+    // onto the box first, so every lookup gives a value of the samples.
     float getValue(const Vector3D& point) const;
 
+    float getXMin() const { return xMin; }
+    float getYMin() const { return yMin; }
+    float getZMin() const { return zMin; }
+    float getXMax() const { return xMax; }
+    float getYMax() const { return yMax; }
+    float getZMax() const { return zMax; }
+    float getXSpacing() const { return xSpacing; }
+    float getYSpacing() const { return ySpacing; }
+    float getZSpacing() const { return zSpacing; }
+    std::uint32_t getNofXSamples() const { return nOfXSamples; }
+    std::uint32_t getNofYSamples() const { return nOfYSamples; }
+    std::uint32_t getNofZSamples() const { return nOfZSamples; }
+    std::uint32_t getNofSamples() const { return nOfXSamples * nOfYSamples * nOfZSamples; }
+    float getSample(std::uint32_t i, std::uint32_t j, std::uint32_t k) const
+    {
+        return samples[(i * nOfYSamples + j) * nOfZSamples + k];
+    }
+
 private:
+    void sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution);
+    void sample(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood);
+
     float xMin = 0.0f, xMax = 0.0f;
     float yMin = 0.0f, yMax = 0.0f;
     float zMin = 0.0f, zMax = 0.0f;

@@ -1,5 +1,6 @@
 #include "DeformerTool.h"
 
+#include "Configuration.h"
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "MatrixUtility.h"
@@ -9,13 +10,16 @@
 #include "RendererManager.h"
 #include "Scene.h"
 #include "SelectionTool.h"
+#include "ToolManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -216,28 +220,108 @@ bool DeformerTool::isAvailable() const
         && Scene::getInstance()->getNofObjects() > 0;
 }
 
-void DeformerTool::handleMousePressEvent(QMouseEvent* event)
+void DeformerTool::selectTool()
 {
-    ToolInterface::handleMousePressEvent(event);
+    // The form exists from addButtonToToolBar on; the host never selects a tool before that.
+    if (!configurationWidget)
+        return;
+    // Selected again while active: start afresh rather than stack a second mapper and connections.
+    if (orthoMapper)
+        deselectTool();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    orthoMapper = new OrthoMapper(QSize(100, 100), 0);
+
+    DeformerConfigurationWidget* form = configurationWidget;
+    connect(form->previewRendererCheckBox, SIGNAL(toggled (bool)), this, SLOT(handlePreviewRendererToggled (bool)));
+    connect(form->fairingPushButton, SIGNAL(clicked()), this, SLOT(handleFairing ()));
+    connect(Scene::getInstance(), SIGNAL(sceneMoved (const MyDataTypes::TransformationMatrix16f)), this,
+            SLOT(handleSceneMoved ()));
+    connect(Configuration::getInstance(), SIGNAL(viewPortSizeChanged (const QSize)), this,
+            SLOT(handleViewPortSizeChanged ()));
+    connect(Scene::getInstance(), SIGNAL(activeObjectChanged()), this, SLOT(handleActiveModelChanged()));
+    connect(form->ShowRotationAxesCheckBox, SIGNAL(stateChanged(int)), this, SLOT(showRotationAxes()));
+    connect(form->dynamicResamplingCheckBox, SIGNAL(toggled (bool)), this, SLOT(handleDynamicResamplingToggled (bool)));
+    connect(form->showZombiesCheckBox, SIGNAL(stateChanged(int)), this, SLOT(handleShowZombiesChanged()));
+    connect(form->interpolateColorsPushButton, SIGNAL(clicked()), this, SLOT(handleInterpolation()));
+
+    if (QWidget* widget = RendererManager::getInstance()->getMainRenderer()->getRendererWidget())
+        widget->setMouseTracking(true);
+    zeroRegionPositions = nullptr;
+    dynamicResamplingEnabled = form->dynamicResamplingCheckBox->isChecked();
+    // Without an active object the set-up keeps what it has; records of an object that has gone
+    // since the last activation must not survive it.
+    if (!Scene::getInstance()->getActiveObject())
+        releaseDeformableSurfels();
+
+    if (initializeDeformation()) {
+        drawRotationAxes();
+        setGlobalTransformationActive(false);
+    } else {
+        ToolManager::getInstance()->switchToNavigationTool();
+    }
+    QApplication::restoreOverrideCursor();
 }
 
-void DeformerTool::handleMouseReleaseEvent(QMouseEvent*) {}
-
-void DeformerTool::handleMouseMoveEvent(QMouseEvent* event)
+void DeformerTool::deselectTool()
 {
-    ToolInterface::handleMouseMoveEvent(event);
+    restoreRendererAfterDrag();
+    if (QWidget* widget = RendererManager::getInstance()->getMainRenderer()->getRendererWidget())
+        widget->setMouseTracking(false);
+    delete orthoMapper;
+    orthoMapper = nullptr;
+    delete zeroRegionNeighbourHood;
+    zeroRegionNeighbourHood = nullptr;
+    delete[] zeroRegionPositions;
+    zeroRegionPositions = nullptr;
+    delete oneRegionNeighbourHood;
+    oneRegionNeighbourHood = nullptr;
+    if (originalPositions) {
+        removeZombies();
+        delete[] originalPositions;
+        originalPositions = nullptr;
+        nOfOriginals = 0;
+        delete[] originalColors;
+        originalColors = nullptr;
+    }
+
+    if (!configurationWidget)
+        return;
+    DeformerConfigurationWidget* form = configurationWidget;
+    disconnect(form->previewRendererCheckBox, SIGNAL(toggled (bool)), this, SLOT(handlePreviewRendererToggled (bool)));
+    disconnect(form->fairingPushButton, SIGNAL(clicked()), this, SLOT(handleFairing ()));
+    // The host's signals: every connection from them to the tool goes.
+    disconnect(Scene::getInstance(), SIGNAL(sceneMoved (const MyDataTypes::TransformationMatrix16f)), this, nullptr);
+    disconnect(Configuration::getInstance(), SIGNAL(viewPortSizeChanged (const QSize)), this, nullptr);
+    disconnect(Scene::getInstance(), SIGNAL(activeObjectChanged()), this, nullptr);
+    disconnect(form->ShowRotationAxesCheckBox, SIGNAL(stateChanged(int)), this, SLOT(showRotationAxes()));
+    disconnect(form->dynamicResamplingCheckBox, SIGNAL(toggled (bool)), this,
+               SLOT(handleDynamicResamplingToggled (bool)));
+    disconnect(form->showZombiesCheckBox, SIGNAL(stateChanged(int)), this, SLOT(handleShowZombiesChanged()));
+    disconnect(form->interpolateColorsPushButton, SIGNAL(clicked()), this, SLOT(handleInterpolation()));
 }
-
-void DeformerTool::selectTool() {}
-
-void DeformerTool::deselectTool() {}
 
 void DeformerTool::setGlobalTransformationActive(bool on)
 {
     ToolInterface::setGlobalTransformationActive(on);
+    toolCursor = on ? transformCursor : normalCursor;
+    RendererManager* renderers = RendererManager::getInstance();
+    RendererInterface* renderer =
+        renderers->isPreviewRendererEnabled() ? renderers->getPreviewRenderer() : renderers->getMainRenderer();
+    if (QWidget* widget = renderer->getRendererWidget())
+        widget->setCursor(*toolCursor);
+    Scene::getInstance()->emitRenderFrameSignal();
 }
 
-void DeformerTool::handleRendererWidgetRepainted() {}
+// The repaint wiped the footprint and the axes; both are drawn again.
+void DeformerTool::handleRendererWidgetRepainted()
+{
+    if (!orthoMapper)
+        return;
+    orthoMapper->reset();
+    if (!isGlobalTransformationActive())
+        cursorVisible = orthoMapper->drawCursor(mousePosition, 0.0f);
+    drawRotationAxes();
+}
 
 // Only the icon follows the mode here; the mouse handlers read currentItemId at the next event.
 void DeformerTool::handleToolSelected(int id)
@@ -251,18 +335,40 @@ void DeformerTool::handleToolSelected(int id)
         toolButton->setIcon(rotationIconSet);
 }
 
-void DeformerTool::handleActiveModelChanged() {}
+void DeformerTool::handleActiveModelChanged()
+{
+    // The records belong to the object that was active; it may be about to go.
+    releaseDeformableSurfels();
+    if (!initializeDeformation())
+        ToolManager::getInstance()->switchToNavigationTool();
+}
 
-void DeformerTool::handleSceneMoved() {}
+void DeformerTool::handleSceneMoved()
+{
+    if (!orthoMapper)
+        return;
+    orthoMapper->reset();
+    if (!isGlobalTransformationActive())
+        cursorVisible = orthoMapper->drawCursor(mousePosition, 0.0f);
+}
 
-void DeformerTool::handleViewPortSizeChanged() {}
+void DeformerTool::handleViewPortSizeChanged()
+{
+    if (orthoMapper)
+        orthoMapper->reset();
+}
 
 void DeformerTool::handlePreviewRendererToggled(bool on)
 {
     previewRendererEnabled = on;
 }
 
-void DeformerTool::showRotationAxes() {}
+// The repaint that follows consults the check box when it draws the axes.
+void DeformerTool::showRotationAxes()
+{
+    Scene::getInstance()->emitObjectModifiedSignal(false);
+    Scene::getInstance()->emitRenderFrameSignal();
+}
 
 // Marks the third selection without notifying anyone.
 void DeformerTool::flagSelection()

@@ -67,8 +67,51 @@ private:
     QString whatsThisText() const;
 
     // Deformation engine: set-up, blending, overlay, applying a step, mouse interaction.
+    // Builds the records and the blending field from the active object's selections (1 fixed, 2
+    // the handle, all without 1 deformable). False, after showing why in the status bar, when one
+    // of the three sets is empty; true at once without an active object.
+    bool initializeDeformation();
+    // Scales the records' blend values by their distance to the third selection; the first
+    // blending pass after the set-up overwrites them again.
+    void attenuateBlendValues(unsigned int nOfRecords);
+    // Forgets the records and the field, whose surfels may be gone.
+    void releaseDeformableSurfels();
+    // Recomputes every record's blend values from its field values when the function chosen on
+    // the form differs from blendingFunction.
+    void refreshBlendValues();
+    // Moves every deformable surfel (and the saved originals) by step, weighted by its blend values.
+    void applyDeformation(const HandleTransformation& step);
+    HandleTransformation computeHandleTransformation() const;
+
+    void updateRotationAxesOverlay();
+    void drawRotationAxes();
+    void projectRotationAxes();
+    QPoint projectFramePoint(const Vector3D& framePoint) const;
+
+    void handleMoveModePress(int button, int state, int x, int y);
+    void handleRotationModePress(int button, int state);
+    void handleMoveModeMove(int state, int x, int y);
+    void handleRotationModeMove(int state, int x, int y);
+    void rotateFrameWithTrackBall(int x, int y);
+    // Lays the frame's axes on the tool normal; state picks which axis the normal becomes.
+    void orientFrameOnToolNormal(int state);
+    // Shows the renderer of the tool's preference for a drag; the release shows the one before.
+    void useDragRenderer();
+    void restoreRendererAfterDrag();
+    bool previewShownBeforeDrag = false;
+    bool dragRendererInUse = false;
 
     // Surface maintenance: resampling, fairing, colour interpolation, zombies, undo.
+    // One pass over the live records, splitting the surfels stretched beyond maxAspectRatio. The
+    // caller tells the scene.
+    void resampleDeformableSurfels(float maxAspectRatio);
+    // Hides the zombies, as unchecking "Show Zombies" would, without touching the box. deselectTool
+    // calls it before it frees the originals, so that no zombie outlives the activation and a
+    // later set-up never takes one in as a record.
+    void removeZombies();
+    // The records were built on the active object's surfels (they are stale once it has gone).
+    bool recordsAreCurrent() const;
+    void restoreDeformableSurfels();
 
     int previousMouseX;
     int previousMouseY;

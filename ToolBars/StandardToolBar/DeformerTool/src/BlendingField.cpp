@@ -1,0 +1,198 @@
+#include "BlendingField.h"
+
+#include "NeighbourHood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The float nearest 1/3, widened: the grid counts depend on it.
+constexpr double oneThird = double(0.33333334f);
+
+// A node count along one axis: at least 2, and never more than a grid of this resolution can need
+// (the box's margin keeps its extents within a fixed ratio of one another).
+std::uint32_t sampleCount(float extent, unsigned int resolution, double cubeEdge)
+{
+    const double count = double(extent * float(resolution)) / cubeEdge;
+    const double largest = 16.0 * double(resolution) + 2.0;
+    if (!(count >= 2.0))
+        return 2;
+    return std::uint32_t(std::min(count, largest));
+}
+
+// Scales a coordinate into node units of one axis and splits it into a cell index and a fraction;
+// coordinates off the axis (or NaN) are moved onto its ends.
+void cellOf(float nodeUnits, std::uint32_t nOfSamples, std::uint32_t& index, float& fraction)
+{
+    const float last = float(nOfSamples - 1);
+    if (!(nodeUnits > 0.0f))
+        nodeUnits = 0.0f;
+    else if (nodeUnits > last)
+        nodeUnits = last;
+    // Not negative here, so truncation is the floor.
+    index = std::min(std::uint32_t(nodeUnits), nOfSamples - 2);
+    fraction = nodeUnits - float(index);
+}
+
+} // namespace
+
+float smoothFunction(float d)
+{
+    const float t = d * d - 2.0f * d;
+    return t * t;
+}
+
+float linearFunction(float d)
+{
+    return d;
+}
+
+float quadraticFunction(float d)
+{
+    return d * d;
+}
+
+float hatFunction(float d)
+{
+    const float c1 = 107.638885f;
+    const float c2 = 43.055557f;
+    const float c3 = 88.111115f;
+    const float c4 = 24.527779f;
+    const float s = d * d;
+    return (c1 - d * c2) * (s * s) - d * s * c3 + s * c4;
+}
+
+float blendingFunctionValue(BlendingFunction function, float d)
+{
+    switch (function) {
+    case SMOOTH:
+        return smoothFunction(d);
+    case LINEAR:
+        return linearFunction(d);
+    case QUADRATIC:
+        return quadraticFunction(d);
+    case HAT:
+        return hatFunction(d);
+    case NO_BLENDING_FUNCTION:
+        break;
+    }
+    return d;
+}
+
+float computeFieldValue(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood,
+                        const Vector3D& point)
+{
+    zeroRegionNeighbourHood->setSourcePoint(point);
+    oneRegionNeighbourHood->setSourcePoint(point);
+    // Both are set to the same k; the smaller count only differs when a query found fewer points.
+    const unsigned int k =
+        std::min(zeroRegionNeighbourHood->getNofNeighbours(), oneRegionNeighbourHood->getNofNeighbours());
+    float zeroSum = 0.0f;
+    float oneSum = 0.0f;
+    for (unsigned int i = 0; i < k; ++i) {
+        zeroSum += std::sqrt(zeroRegionNeighbourHood->getSquaredDistance(i));
+        oneSum += std::sqrt(oneRegionNeighbourHood->getSquaredDistance(i));
+    }
+    const float value = zeroSum / (zeroSum + oneSum);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+BlendingField::BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
+                             NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood)
+{
+    sizeBox(points, nOfPoints, std::max(resolution, 1u));
+    sample(zeroRegionNeighbourHood, oneRegionNeighbourHood);
+}
+
+void BlendingField::sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution)
+{
+    Vector3D low(0.0f, 0.0f, 0.0f), high(0.0f, 0.0f, 0.0f);
+    bool first = true;
+    for (unsigned int i = 0; i < nOfPoints; ++i) {
+        const Vector3D& p = points[i];
+        if (!p.isFinite())
+            continue;
+        if (first) {
+            low = high = p;
+            first = false;
+            continue;
+        }
+        low = Vector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+
+    const float largestExtent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    float margin = largestExtent / float(resolution);
+    const auto enlarge = [&](float m) {
+        xMin = low.x - m;
+        yMin = low.y - m;
+        zMin = low.z - m;
+        xMax = high.x + m;
+        yMax = high.y + m;
+        zMax = high.z + m;
+        return xMax > xMin && yMax > yMin && zMax > zMin && std::isfinite(xMax - xMin)
+            && std::isfinite(yMax - yMin) && std::isfinite(zMax - zMin);
+    };
+    // A box without extent (a single point, or all in one place) or one whose margin is lost in
+    // the coordinates' precision cannot size a grid: give it a margin of its own.
+    if (!(margin > 0.0f) || !enlarge(margin)) {
+        const float largestCoordinate = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(low.z),
+                                                  std::fabs(high.x), std::fabs(high.y), std::fabs(high.z)});
+        margin = std::max({margin, 1.0f, 1e-3f * largestCoordinate});
+        enlarge(margin);
+    }
+
+    const float lx = xMax - xMin, ly = yMax - yMin, lz = zMax - zMin;
+    const float volume = lx * ly * lz;
+    double cubeEdge = std::pow(double(volume), oneThird);
+    if (!(cubeEdge > 0.0) || !std::isfinite(cubeEdge))
+        cubeEdge = std::cbrt(double(lx)) * std::cbrt(double(ly)) * std::cbrt(double(lz));
+    nOfXSamples = sampleCount(lx, resolution, cubeEdge);
+    nOfYSamples = sampleCount(ly, resolution, cubeEdge);
+    nOfZSamples = sampleCount(lz, resolution, cubeEdge);
+    xSpacing = lx / float(nOfXSamples - 1);
+    ySpacing = ly / float(nOfYSamples - 1);
+    zSpacing = lz / float(nOfZSamples - 1);
+}
+
+void BlendingField::sample(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood)
+{
+    const std::size_t nOfSamples = std::size_t(nOfXSamples) * nOfYSamples * nOfZSamples;
+    samples = new float[nOfSamples];
+    float smallest = std::numeric_limits<float>::max();
+    float* sample = samples;
+    for (std::uint32_t i = 0; i < nOfXSamples; ++i) {
+        for (std::uint32_t j = 0; j < nOfYSamples; ++j) {
+            for (std::uint32_t k = 0; k < nOfZSamples; ++k) {
+                const Vector3D node(xMin + float(i) * xSpacing, yMin + float(j) * ySpacing, zMin + float(k) * zSpacing);
+                *sample = computeFieldValue(zeroRegionNeighbourHood, oneRegionNeighbourHood, node);
+                smallest = std::min(smallest, *sample);
+                ++sample;
+            }
+        }
+    }
+    // Shifting by four times the minimum makes a wide band around the fixed part exactly 0.
+    const float shift = 4.0f * smallest;
+    for (std::size_t i = 0; i < nOfSamples; ++i) {
+        const float value = samples[i] - shift;
+        samples[i] = value < 0.0f ? 0.0f : value;
+    }
+}
+
+float BlendingField::getValue(const Vector3D& point) const
+{
+    std::uint32_t ix, iy, iz;
+    float tx, ty, tz;
+    cellOf((point.x - xMin) / xSpacing, nOfXSamples, ix, tx);
+    cellOf((point.y - yMin) / ySpacing, nOfYSamples, iy, ty);
+    cellOf((point.z - zMin) / zSpacing, nOfZSamples, iz, tz);
+    const auto s = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        return samples[((ix + a) * nOfYSamples + (iy + b)) * nOfZSamples + (iz + c)];
+    };
+    return (1.0f - tz) * ((1.0f - ty) * ((1.0f - tx) * s(0, 0, 0) + tx * s(1, 0, 0))
+                          + ty * ((1.0f - tx) * s(0, 1, 0) + tx * s(1, 1, 0)))
+        + tz * ((1.0f - tx) * (1.0f - ty) * s(0, 0, 1) + tx * (1.0f - ty) * s(1, 0, 1)
+                + (1.0f - tx) * ty * s(0, 1, 1) + tx * ty * s(1, 1, 1));
+}

@@ -1,0 +1,119 @@
+// Fairing: the deformable surfels spread out evenly as particles that push each other apart in
+// their tangent planes.
+#include "DeformerTool.h"
+
+#include "CoreTools.h"
+#include "DeformerConfigurationWidget.h"
+#include "NeighbourHood.h"
+#include "Object.h"
+#include "Scene.h"
+#include "SelectionTool.h"
+#include "SurfelCollection.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct FairingSettings
+{
+    float timeStep;
+    int iterations;
+    float damping;
+    unsigned int nOfNeighbours;
+};
+
+// Text that is not a number reads as 0, as QString::toFloat gives it.
+FairingSettings readFairingSettings(const DeformerConfigurationWidget* form)
+{
+    return {form->fairingTimestepLineEdit->text().toFloat(), form->fairingIterationsSpinBox->value(),
+            form->fairingDampingLineEdit->text().toFloat(),
+            unsigned(std::max(1, form->fairingneighborsSpinBox->value()))};
+}
+
+// Row v of the table holds the surfels at results k, k - 1, ..., 1 of particle v: the reference
+// neighbour first. Result 0 is the particle itself. Where the search finds fewer than k others
+// (fewer surfels than k + 1, or non-finite positions) the row ends with the particle itself,
+// which adds no force.
+std::vector<SurfelInterface*> buildNeighbourTable(const std::vector<SurfelInterface*>& particles,
+                                                  const Vector3D* points, SurfelInterface* const* handles,
+                                                  unsigned int nOfPoints, unsigned int k)
+{
+    std::vector<SurfelInterface*> table(particles.size() * std::size_t(k));
+    NeighbourHood neighbourHood(points, nOfPoints, 10);
+    neighbourHood.setNofNeighbours(k + 1);
+    for (std::size_t v = 0; v < particles.size(); ++v) {
+        neighbourHood.setSourcePoint(particles[v]->getPosition());
+        const unsigned int found = neighbourHood.getNofNeighbours();
+        const unsigned int m = found > 0 ? std::min(found - 1, k) : 0;
+        SurfelInterface** row = table.data() + v * k;
+        for (unsigned int j = 0; j < m; ++j)
+            row[j] = handles[neighbourHood.getNeighbourPositionIndex(m - j)];
+        std::fill(row + m, row + k, particles[v]);
+    }
+    return table;
+}
+
+Vector3D forceOn(const SurfelInterface* particle, SurfelInterface* const* row, unsigned int k)
+{
+    Vector3D force(0.0f, 0.0f, 0.0f);
+    const Vector3D p = particle->getPosition();
+    const float r0 = (p - row[0]->getPosition()).getLength();
+    for (unsigned int j = 1; j < k; ++j) {
+        const Vector3D d = p - row[j]->getPosition();
+        const float length = d.getLength();
+        if (length != 0.0f)
+            force += d * (r0 - length) / length;
+    }
+    return force;
+}
+
+} // namespace
+
+void DeformerTool::handleFairing()
+{
+    Object* active = Scene::getInstance()->getActiveObject();
+    if (!active || !configurationWidget)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    std::vector<SurfelInterface*> particles;
+    CoreTools::getInstance()->getSelectionTool()->getAllNotSelected(&particles, 1);
+    const FairingSettings settings = readFairingSettings(configurationWidget);
+    const unsigned int k = settings.nOfNeighbours;
+
+    SurfelCollection* collection = active->getSurfelCollection();
+    const unsigned int nOfPoints = unsigned(collection->getNofSurfels());
+    std::vector<Vector3D> points(nOfPoints);
+    std::vector<SurfelInterface*> handles(nOfPoints);
+    unsigned int filled = 0;
+    for (SurfelInterface* s = collection->getFirstSurfel(); s && filled < nOfPoints; s = collection->getNextSurfel()) {
+        points[filled] = s->getPosition();
+        handles[filled++] = s;
+    }
+
+    const std::vector<SurfelInterface*> table =
+        buildNeighbourTable(particles, points.data(), handles.data(), filled, k);
+
+    Scene* scene = Scene::getInstance();
+    std::vector<Vector3D> forces(particles.size());
+    float timeStep = settings.timeStep;
+    for (int iteration = 0; iteration < settings.iterations; ++iteration) {
+        for (std::size_t v = 0; v < particles.size(); ++v)
+            forces[v] = forceOn(particles[v], table.data() + v * k, k);
+        for (std::size_t v = 0; v < particles.size(); ++v) {
+            SurfelInterface* particle = particles[v];
+            const Vector3D tangential = forces[v] - Vector3D::projectOntoVector(forces[v], particle->getNormal());
+            scene->setSurfelPosition(particle, particle->getPosition() + timeStep * tangential, false);
+        }
+        timeStep = settings.damping * timeStep;
+    }
+
+    scene->emitObjectModifiedSignal(false);
+    scene->emitRenderFrameSignal();
+    QApplication::restoreOverrideCursor();
+}

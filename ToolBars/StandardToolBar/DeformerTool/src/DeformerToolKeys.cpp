@@ -1,0 +1,55 @@
+// Keyboard commands: Ctrl+Z restores the set-up geometry; F, I, P, R and Z start fairing and
+// colour interpolation, flip the preview and resampling switches and refresh the zombies.
+#include "DeformerTool.h"
+
+#include "ButtonState.h"
+#include "DeformerConfigurationWidget.h"
+#include "Scene.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+
+void DeformerTool::handleKeyPressEvent(QKeyEvent* event)
+{
+    ToolInterface::handleKeyPressEvent(event);
+    if (buttonStateOf(event) == ButtonState::ControlButton && event->key() == Qt::Key_Z) {
+        restoreDeformableSurfels();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_F:
+        handleFairing();
+        break;
+    case Qt::Key_I:
+        handleInterpolation();
+        break;
+    case Qt::Key_P:
+        if (configurationWidget)
+            configurationWidget->previewRendererCheckBox->setChecked(!previewRendererEnabled);
+        break;
+    case Qt::Key_R:
+        if (configurationWidget)
+            configurationWidget->dynamicResamplingCheckBox->setChecked(!dynamicResamplingEnabled);
+        break;
+    case Qt::Key_Z:
+        handleShowZombiesChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+// Releases travel on to the parent widgets.
+void DeformerTool::handleKeyReleaseEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
+
+void DeformerTool::restoreDeformableSurfels()
+{
+    if (recordsAreCurrent())
+        for (unsigned int i = 0; i < nOfDeformableSurfels; ++i)
+            (*deformableSurfels)[i].restoreSurfel();
+    Scene::getInstance()->emitObjectModifiedSignal(true);
+    Scene::getInstance()->emitRenderFrameSignal();
+}

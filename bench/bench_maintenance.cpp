@@ -1,0 +1,230 @@
+// The deformer's surface maintenance: a resampling pass that splits nothing against the memory
+// floor of reading what it reads, and fairing and colour interpolation against the raw nanoflann
+// searches they are built on.
+#include "DeformerConfigurationWidget.h"
+#include "DeformerTool.h"
+#include "Object.h"
+#include "Scene.h"
+#include "SurfelCollection.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <benchmark/benchmark.h>
+#include <nanoflann.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+class DeformerToolTestAccess
+{
+public:
+    static void resample(DeformerTool& t) { t.resampleDeformableSurfels(2.0f); }
+    static void interpolate(DeformerTool& t) { t.handleInterpolation(); }
+    static std::vector<DeformableSurfel>& records(DeformerTool& t) { return *t.deformableSurfels; }
+
+    // Records over every surfel of the active object, and originals at their positions.
+    static void buildRecords(DeformerTool& t, SurfelCollection* collection)
+    {
+        auto* records = new std::vector<DeformableSurfel>();
+        records->reserve(collection->getNofSurfels());
+        for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel()) {
+            DeformableSurfel r{};
+            r.surfel = s;
+            r.position = s->getPosition();
+            r.axisOne = s->getTangentAxisOne();
+            r.axisTwo = s->getTangentAxisTwo();
+            records->push_back(r);
+        }
+        delete t.deformableSurfels;
+        t.deformableSurfels = records;
+        t.nOfDeformableSurfels = unsigned(records->size());
+        t.surfelCollection = collection;
+        t.handleDynamicResamplingToggled(true);
+    }
+};
+
+namespace {
+
+// A wavy sheet sampled on a jittered grid, splats just overlapping and far from splitting.
+SurfelCollection* addSheet(unsigned int side)
+{
+    Scene::getInstance()->removeAllObjects();
+    auto object = std::make_unique<Object>("sheet");
+    SurfelCollection* collection = object->getSurfelCollection();
+    collection->reserve(std::size_t(side) * side);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    for (unsigned int i = 0; i < side; ++i)
+        for (unsigned int j = 0; j < side; ++j) {
+            const float x = float(i) + jitter(random), y = float(j) + jitter(random);
+            const SurfelInterface s(Vector3D(x, y, 3.0f * std::sin(0.05f * x) * std::cos(0.05f * y)),
+                                    Vector3D(0, 0, 1), Vector3D(0.7f, 0, 0), Vector3D(0, 0.7f, 0),
+                                    qRgb(i % 256, j % 256, (i + j) % 256));
+            collection->addSurfel(s, false);
+        }
+    Scene::getInstance()->addObject(std::move(object));
+    return collection;
+}
+
+struct Adaptor
+{
+    const Vector3D* points;
+    std::size_t count;
+    std::size_t kdtree_get_point_count() const { return count; }
+    float kdtree_get_pt(std::size_t i, std::size_t d) const { return (&points[i].x)[d]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const
+    {
+        return false;
+    }
+};
+using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
+
+// Builds a tree over points and finds the k nearest of every point: what fairing and
+// interpolation ask of their searches.
+double rawSearch(const std::vector<Vector3D>& points, unsigned int k)
+{
+    Adaptor adaptor{points.data(), points.size()};
+    RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    std::vector<std::uint32_t> indices(k);
+    std::vector<float> distances(k);
+    double checksum = 0;
+    for (const Vector3D& q : points) {
+        nanoflann::KNNResultSet<float, std::uint32_t> results(k);
+        results.init(indices.data(), distances.data());
+        tree.findNeighbors(results, &q.x, nanoflann::SearchParams());
+        checksum += distances[k - 1] + indices[k - 1];
+    }
+    return checksum;
+}
+
+std::vector<Vector3D> positionsOf(SurfelCollection* collection)
+{
+    std::vector<Vector3D> points;
+    for (const SurfelInterface& s : *collection)
+        points.push_back(s.getPosition());
+    return points;
+}
+
+struct Tools
+{
+    DeformerTool tool;
+    Tools() { tool.addButtonToToolBar(nullptr); }
+};
+
+Tools& tools()
+{
+    static Tools instance;
+    return instance;
+}
+
+void BM_ResamplePass(benchmark::State& state)
+{
+    DeformerTool& tool = tools().tool;
+    SurfelCollection* collection = addSheet(1000);
+    DeformerToolTestAccess::buildRecords(tool, collection);
+    for (auto _ : state)
+        DeformerToolTestAccess::resample(tool);
+    state.SetItemsProcessed(state.iterations() * collection->getNofSurfels());
+}
+
+// Reads each record's surfel and both its axes, the least any pass over the records must do.
+void BM_ResampleMemoryFloor(benchmark::State& state)
+{
+    DeformerTool& tool = tools().tool;
+    SurfelCollection* collection = addSheet(1000);
+    DeformerToolTestAccess::buildRecords(tool, collection);
+    const std::vector<DeformableSurfel>& records = DeformerToolTestAccess::records(tool);
+    for (auto _ : state) {
+        float sum = 0;
+        for (const DeformableSurfel& r : records)
+            sum += r.surfel->getTangentAxisOne().x + r.surfel->getTangentAxisTwo().y;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * collection->getNofSurfels());
+}
+
+void BM_Fairing(benchmark::State& state)
+{
+    DeformerTool& tool = tools().tool;
+    addSheet(316);
+    DeformerConfigurationWidget* form = static_cast<DeformerConfigurationWidget*>(tool.getToolConfigurationWidget());
+    form->fairingneighborsSpinBox->setValue(8);
+    form->fairingIterationsSpinBox->setValue(1);
+    form->fairingTimestepLineEdit->setText("0.1");
+    for (auto _ : state)
+        tool.handleFairing();
+}
+
+void BM_FairingRawSearch(benchmark::State& state)
+{
+    const std::vector<Vector3D> points = positionsOf(addSheet(316));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawSearch(points, 9));
+}
+
+void BM_Interpolation(benchmark::State& state)
+{
+    DeformerTool& tool = tools().tool;
+    DeformerToolTestAccess::buildRecords(tool, addSheet(316));
+    static_cast<DeformerConfigurationWidget*>(tool.getToolConfigurationWidget())->interpolationNeighborsSpinBox->setValue(8);
+    for (auto _ : state)
+        DeformerToolTestAccess::interpolate(tool);
+}
+
+void BM_InterpolationRawSearch(benchmark::State& state)
+{
+    const std::vector<Vector3D> points = positionsOf(addSheet(316));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawSearch(points, 8));
+}
+
+BENCHMARK(BM_ResamplePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ResampleMemoryFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Fairing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FairingRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Interpolation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InterpolationRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Collects each run's real time per iteration so that the ratios can be printed last.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* name, const char* measured, const char* reference) {
+        const double a = reporter.times[std::string(measured) + "/min_time:2.000"];
+        const double b = reporter.times[std::string(reference) + "/min_time:2.000"];
+        if (b > 0)
+            std::printf("ratio %s %.3f\n", name, a / b);
+    };
+    ratio("resample_pass_1M", "BM_ResamplePass", "BM_ResampleMemoryFloor");
+    ratio("fairing_search_100k", "BM_Fairing", "BM_FairingRawSearch");
+    ratio("interpolation_100k", "BM_Interpolation", "BM_InterpolationRawSearch");
+    Scene::getInstance()->removeAllObjects();
+    return 0;
+}

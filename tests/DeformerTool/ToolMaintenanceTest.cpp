@@ -1,0 +1,130 @@
+// The maintenance stages through the tool's own activation, set-up and deformation steps.
+#include "MaintenanceFixture.h"
+
+#include "CoreTools.h"
+#include "RendererInterface.h"
+#include "RendererManager.h"
+#include "SelectionTool.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using Access = DeformerToolTestAccess;
+
+class HeadlessRenderer : public RendererInterface
+{
+public:
+    bool isRendererReady() const override { return true; }
+    float getDepth(int, int) const override { return 1.0f; }
+    QWidget* getRendererWidget() const override { return nullptr; }
+    void renderFrame(QImage&) override {}
+};
+
+// A 20 x 5 sheet of surfels in the z = 0 plane: the left column fixed, the right one the handle.
+class ToolMaintenanceTest : public MaintenanceFixture
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceFixture::SetUp();
+        RendererManager::getInstance()->setMainRenderer(&renderer);
+        std::vector<SurfelInterface> surfels;
+        for (int x = 0; x < 20; ++x)
+            for (int y = 0; y < 5; ++y)
+                surfels.push_back(surfelAt(Vector3D(float(x), float(y), 0), Vector3D(0.6f, 0, 0),
+                                           Vector3D(0, 0.6f, 0), qRgb(10 * x, 0, 0), x == 0 ? 1u : x == 19 ? 2u : 0u));
+        collection = addObject(surfels);
+        form->dynamicResamplingCheckBox->setChecked(true);
+    }
+
+    void TearDown() override
+    {
+        tool->deselectTool();
+        MaintenanceFixture::TearDown();
+        RendererManager::getInstance()->setMainRenderer(nullptr);
+    }
+
+    // Pulls the handle along x: surfels between the regions are stretched.
+    void drag(int steps)
+    {
+        HandleTransformation step{};
+        step.translationEnabled = true;
+        step.translation = Vector3D(20, 0, 0);
+        for (int i = 0; i < steps; ++i) {
+            Access::maintenanceApply(*tool, step);
+            Access::maintenanceResample(*tool, 2.0f);
+        }
+    }
+
+    void expectEveryRecordOnALiveSurfel()
+    {
+        std::set<const SurfelInterface*> live;
+        for (const SurfelInterface& s : *collection)
+            live.insert(&s);
+        for (unsigned int i = 0; i < members().nOfDeformableSurfels; ++i)
+            ASSERT_EQ(live.count(record(i).surfel), 1u) << "record " << i;
+    }
+
+    HeadlessRenderer renderer;
+    SurfelCollection* collection = nullptr;
+};
+
+// Zombies shown in one activation never become records of the next one, whatever the box says
+// when the next activation hides: no record is left on a freed surfel (AddressSanitizer reports
+// any use of one).
+TEST_F(ToolMaintenanceTest, ZombiesShownBeforeADeselectionLeaveNoRecordOnAFreedSurfel)
+{
+    tool->selectTool();
+    ASSERT_EQ(members().nOfOriginals, 95u);
+    form->showZombiesCheckBox->setChecked(true);
+    EXPECT_EQ(collection->getNofSurfels(), 195u);
+
+    tool->deselectTool();
+    EXPECT_EQ(collection->getNofSurfels(), 100u);
+    tool->selectTool();
+    EXPECT_EQ(members().nOfDeformableSurfels, 95u);
+    form->showZombiesCheckBox->setChecked(false);
+    drag(3);
+    expectEveryRecordOnALiveSurfel();
+
+    // The same with the zombies taken in by a set-up while the tool stays selected.
+    form->showZombiesCheckBox->setChecked(true);
+    ASSERT_TRUE(Access::maintenanceSetUp(*tool));
+    form->showZombiesCheckBox->setChecked(false);
+    drag(1);
+    expectEveryRecordOnALiveSurfel();
+}
+
+TEST_F(ToolMaintenanceTest, UndoAfterDragsWithSplitsPutsEverySurfelOnItsSetUpGeometry)
+{
+    tool->selectTool();
+    drag(4);
+    const unsigned int n = members().nOfDeformableSurfels;
+    ASSERT_GT(n, 95u);
+    EXPECT_EQ(collection->getNofSurfels(), 5u + n);
+
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    tool->handleKeyPressEvent(&undo);
+    for (unsigned int i = 0; i < n; ++i) {
+        const DeformableSurfel& r = record(i);
+        EXPECT_EQ(r.surfel->getPosition(), r.position) << i;
+        EXPECT_EQ(r.surfel->getTangentAxisOne(), r.axisOne) << i;
+        EXPECT_EQ(r.surfel->getTangentAxisTwo(), r.axisTwo) << i;
+    }
+    // Halves carry shares of their set-up surfel: every set-up centre stays on the set-up sheet.
+    for (unsigned int i = 0; i < n; ++i) {
+        EXPECT_GE(record(i).position.x, -0.6f);
+        EXPECT_LE(record(i).position.x, 19.6f);
+        EXPECT_GE(record(i).position.y, -0.6f);
+        EXPECT_LE(record(i).position.y, 4.6f);
+        EXPECT_EQ(record(i).position.z, 0.0f);
+    }
+}
+
+} // namespace
