@@ -2,6 +2,7 @@
 
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,6 +41,12 @@ void StatusBar::setProgress(int percent, bool repaintNow)
         progressBar->setValue(progress);
         if (repaintNow && progressBar->isVisible())
             progressBar->repaint();
+        // A finished task should not leave a full bar behind.
+        if (progress == 100)
+            QTimer::singleShot(500, progressBar.data(), [bar = progressBar] {
+                if (bar && bar->value() == 100)
+                    bar->reset();
+            });
     }
     emit progressChanged(progress);
 }
