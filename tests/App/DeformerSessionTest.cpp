@@ -1,5 +1,6 @@
 // The deformer through the real editor: a scripted session on a real model, checked from the
 // files it saved.
+#include "EditorRun.h"
 #include "ModelArchive.h"
 #include "SurfelFileReader.h"
 
@@ -15,31 +16,9 @@
 
 namespace {
 
-struct EditorRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 EditorRun runEditor(const QString& folder, const QStringList& lines)
 {
-    const QString path = QDir(folder).filePath("deform.script");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        QTextStream(&file) << lines.join("\n") << "\n";
-        file.close();
-    }
-    QProcess editor;
-    editor.setWorkingDirectory(folder);
-    editor.start(SURFEL_STUDIO_EXE, {"--script", path, "--offscreen"});
-    EditorRun run;
-    if (!editor.waitForFinished(300000))
-        return run;
-    run.exitCode = editor.exitCode();
-    run.out = QString::fromLocal8Bit(editor.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(editor.readAllStandardError());
-    return run;
+    return runEditorScript(folder, "deform.script", lines);
 }
 
 std::unique_ptr<Object> load(const QString& folder, const char* name)

@@ -1,4 +1,5 @@
 // The deformer's surface maintenance in the editor, driven by a script on a real model.
+#include "EditorRun.h"
 #include "ModelArchive.h"
 #include "SurfelCollection.h"
 #include "SurfelFileReader.h"
@@ -69,18 +70,9 @@ TEST(MaintenanceSessionTest, SplitsGrowTheKittenZombiesAddOnePerOriginalAndHidin
         "key Z ctrl",
         "info",
     };
-    const QString path = QDir(folder.path()).filePath("session.script");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
-    QTextStream(&file) << script.join("\n") << "\n";
-    file.close();
-
-    QProcess editor;
-    editor.setWorkingDirectory(folder.path());
-    editor.start(SURFEL_STUDIO_EXE, {"--script", path, "--offscreen"});
-    ASSERT_TRUE(editor.waitForFinished(300000));
-    const QString out = QString::fromLocal8Bit(editor.readAllStandardOutput());
-    ASSERT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
+    const EditorRun run = runEditorScript(folder.path(), "session.script", script);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString& out = run.out;
 
     const std::vector<InfoLine> info = infoLines(out);
     ASSERT_EQ(info.size(), 5u) << out.toStdString();

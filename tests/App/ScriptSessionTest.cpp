@@ -1,3 +1,4 @@
+#include "EditorRun.h"
 #include "ModelArchive.h"
 
 #include <QCryptographicHash>
@@ -12,32 +13,9 @@
 
 namespace {
 
-struct ScriptRun
+EditorRun runScript(const QString& folder, const QString& name, const QStringList& lines)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the editor on a script, as a user would from a terminal.
-ScriptRun runScript(const QString& folder, const QString& name, const QStringList& lines)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        QTextStream(&file) << lines.join("\n") << "\n";
-        file.close();
-    }
-    QProcess editor;
-    editor.setWorkingDirectory(folder);
-    editor.start(SURFEL_STUDIO_EXE, {"--script", path, "--offscreen"});
-    ScriptRun run;
-    if (!editor.waitForFinished(300000))
-        return run;
-    run.exitCode = editor.exitCode();
-    run.out = QString::fromLocal8Bit(editor.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(editor.readAllStandardError());
-    return run;
+    return runEditorScript(folder, name, lines);
 }
 
 QByteArray digestOf(const QString& path)
@@ -66,7 +44,7 @@ protected:
 
 TEST_F(ScriptSessionTest, OpensSelectsNavigatesAndReports)
 {
-    const ScriptRun run = runScript(folder.path(), "session.script",
+    const EditorRun run = runScript(folder.path(), "session.script",
                               {"# a first look at the kitten",
                                "viewport 640 480",
                                "open data/points_3/kitten.off",
@@ -131,7 +109,7 @@ TEST_F(ScriptSessionTest, ErrorsStopTheScriptWithTheLineAndTheCode)
                "property float y\nproperty float z\nend_header\n\x01\x02");
     huge.close();
     for (const Case& c : cases) {
-        const ScriptRun run = runScript(folder.path(), "session.script", c.lines);
+        const EditorRun run = runScript(folder.path(), "session.script", c.lines);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.lines.join(" | ").toStdString() << "\n" << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.inMessage)) << run.err.toStdString();
     }
@@ -162,7 +140,7 @@ TEST_F(ScriptSessionTest, ARecordingReplaysToTheSameFile)
     ASSERT_EQ(runScript(folder.path(), "recorded.script", recording).exitCode, 0);
     EXPECT_EQ(digestOf(QDir(folder.path()).filePath("out.ply")), first);
 
-    const ScriptRun info = runScript(folder.path(), "check.script", {"open out.ply", "info"});
+    const EditorRun info = runScript(folder.path(), "check.script", {"open out.ply", "info"});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     const QRegularExpressionMatch match = QRegularExpression("flag2 (\\d+)").match(info.out);
     ASSERT_TRUE(match.hasMatch()) << info.out.toStdString();
