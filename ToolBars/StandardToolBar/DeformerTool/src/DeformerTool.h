@@ -98,8 +98,6 @@ private:
     // Shows the renderer of the tool's preference for a drag; the release shows the one before.
     void useDragRenderer();
     void restoreRendererAfterDrag();
-    bool previewShownBeforeDrag = false;
-    bool dragRendererInUse = false;
 
     // Surface maintenance: resampling, fairing, colour interpolation, zombies, undo.
     // One pass over the live records, splitting the surfels stretched beyond maxAspectRatio. The
@@ -152,6 +150,11 @@ private:
     float axesMatrix[16];
     float arcAngle;
     bool axesVisible;
+
+    // Which renderer the view showed before a drag switched to the tool's choice, so that the
+    // release can bring it back.
+    bool previewShownBeforeDrag = false;
+    bool dragRendererInUse = false;
 
     // The tests read the mode and the flags, which have no accessors.
     friend class DeformerToolTestAccess;
