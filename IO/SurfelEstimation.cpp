@@ -3,106 +3,198 @@
 #include "KnnIndex.h"
 #include "NormalOrientation.h"
 
-#include <Eigen/Eigenvalues>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
+
+// Large arrays go in huge pages where the system offers them: a million points take tens of
+// thousands of small pages, and faulting them in costs more than some of the passes.
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+void adviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes)
+{
+#ifdef __linux__
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + hugePage - 1) / hugePage * hugePage;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / hugePage * hugePage;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+void* allocateLarge(std::size_t bytes)
+{
+    void* p = nullptr;
+    if (bytes >= 2 * hugePage) {
+        p = std::aligned_alloc(hugePage, (bytes + hugePage - 1) / hugePage * hugePage);
+        if (p)
+            adviseHugePages(p, bytes);
+    } else {
+        p = std::malloc(std::max<std::size_t>(bytes, 1));
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+// Sizes an output array of the cloud, in huge pages where it can.
+void resizeLarge(std::vector<Vector3D>& values, std::size_t n)
+{
+    values.reserve(n);
+    adviseHugePages(values.data(), n * sizeof(Vector3D));
+    values.resize(n);
+}
+
+// An array that a parallel loop fills: std::vector would first zero it on one thread.
+template <class T>
+class Buffer
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit Buffer(std::size_t n) : values(n ? static_cast<T*>(allocateLarge(n * sizeof(T))) : nullptr), count(n) {}
+
+    T* data() { return values.get(); }
+    const T* data() const { return values.get(); }
+    std::size_t size() const { return count; }
+    T& operator[](std::size_t i) { return values[i]; }
+    const T& operator[](std::size_t i) const { return values[i]; }
+
+private:
+    struct Free
+    {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T[], Free> values;
+    std::size_t count;
+};
 
 bool isUnknown(const Vector3D& n)
 {
     return !n.isFinite() || n.getSquaredLength() == 0.0f;
 }
 
-// The direction of least spread of the neighbourhood: the normal up to its sign.
-Vector3D pcaNormal(const std::vector<Vector3D>& positions, const std::uint32_t* row, unsigned int k)
+bool isUsableRadius(float r)
 {
-    const Vector3D& origin = positions[row[0]];
-    Eigen::Vector3d mean = Eigen::Vector3d::Zero();
-    for (unsigned int j = 0; j < k; ++j) {
-        const Vector3D d = positions[row[j]] - origin;
-        mean += Eigen::Vector3d(d.x, d.y, d.z);
-    }
-    mean /= double(k);
-    Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
-    for (unsigned int j = 0; j < k; ++j) {
-        const Vector3D d = positions[row[j]] - origin;
-        const Eigen::Vector3d q = Eigen::Vector3d(d.x, d.y, d.z) - mean;
-        covariance += q * q.transpose();
-    }
-    if (covariance.trace() <= 0.0)
-        return Vector3D(0.0f, 0.0f, 1.0f);
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
-    solver.computeDirect(covariance);
-    const Eigen::Vector3d n = solver.eigenvectors().col(0);
-    Vector3D normal(float(n.x()), float(n.y()), float(n.z()));
-    if (normal.normalize() == 0.0f || !normal.isFinite())
-        return Vector3D(0.0f, 0.0f, 1.0f);
-    return normal;
+    return r > 0.0f && std::isfinite(r);
 }
 
-void estimateNormals(const std::vector<Vector3D>& positions, const SurfelEstimation::Neighbours& neighbours,
-                     std::vector<Vector3D>& normals)
+// The direction of least spread of the neighbourhood: the normal up to its sign. Only the
+// smallest eigenvector of the covariance is needed: its eigenvalue in closed form (Smith 1961),
+// then the kernel of the shifted matrix as the largest cross product of two of its rows.
+Vector3D pcaNormal(const Vector3D* positions, const std::uint32_t* row, unsigned int k)
 {
-    const std::size_t n = positions.size();
-    std::vector<std::uint8_t> known(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            known[i] = !isUnknown(normals[i]);
-            if (!known[i])
-                normals[i] = pcaNormal(positions, neighbours.indices.data() + i * neighbours.k, neighbours.k);
+    const Vector3D& origin = positions[row[0]];
+    double s[3] = {0, 0, 0}, q[6] = {0, 0, 0, 0, 0, 0};
+    for (unsigned int j = 0; j < k; ++j) {
+        const Vector3D d = positions[row[j]] - origin;
+        const double x = d.x, y = d.y, z = d.z;
+        s[0] += x, s[1] += y, s[2] += z;
+        q[0] += x * x, q[1] += x * y, q[2] += x * z, q[3] += y * y, q[4] += y * z, q[5] += z * z;
+    }
+    const double w = 1.0 / double(k);
+    // a b c / b d e / c e f
+    double a = q[0] - s[0] * s[0] * w, b = q[1] - s[0] * s[1] * w, c = q[2] - s[0] * s[2] * w;
+    double d = q[3] - s[1] * s[1] * w, e = q[4] - s[1] * s[2] * w, f = q[5] - s[2] * s[2] * w;
+    const double m = (a + d + f) / 3.0;
+    if (!(m > 0.0))
+        return Vector3D(0.0f, 0.0f, 1.0f);
+    a -= m, d -= m, f -= m;
+    const double p = std::sqrt((a * a + d * d + f * f + 2.0 * (b * b + c * c + e * e)) / 6.0);
+    if (p <= 1e-12 * m)
+        return Vector3D(0.0f, 0.0f, 1.0f); // isotropic: no direction is the normal
+    const double det = (a * (d * f - e * e) - b * (b * f - c * e) + c * (b * e - c * d)) / (p * p * p);
+    const double phi = std::acos(std::clamp(det / 2.0, -1.0, 1.0)) / 3.0;
+    const double smallest = 2.0 * p * std::cos(phi + 2.0943951023931957); // shifted by m, like a d f
+    a -= smallest, d -= smallest, f -= smallest;
+    const double r[3][3] = {{a, b, c}, {b, d, e}, {c, e, f}};
+    double best[3] = {0, 0, 0}, bestLength = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double* u = r[i];
+        const double* v = r[(i + 1) % 3];
+        const double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double length = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        if (length > bestLength) {
+            bestLength = length;
+            std::copy(x, x + 3, best);
         }
+    }
+    if (!(bestLength > 0.0) || !std::isfinite(bestLength))
+        return Vector3D(0.0f, 0.0f, 1.0f);
+    const double scale = 1.0 / std::sqrt(bestLength);
+    return Vector3D(float(best[0] * scale), float(best[1] * scale), float(best[2] * scale));
+}
+
+// The k nearest neighbours of each point into its row, padded with the point itself, and the
+// spacing at each point; then perPoint(i, row) while the neighbours are still in the cache.
+// Returns whether some spacing could not be measured (coincident points).
+template <class PerPoint>
+bool searchAll(const KnnIndex& index, const Vector3D* positions, std::size_t n, unsigned int k, std::uint32_t* rows,
+               float* spacings, const PerPoint& perPoint)
+{
+    std::atomic<bool> unmeasured{false};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<std::uint32_t> found;
+        std::vector<float> squaredDistances;
+        bool zero = false;
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            index.search(positions[i], k, found, squaredDistances);
+            std::uint32_t* row = rows + i * k;
+            const std::size_t m = found.size();
+            std::copy(found.begin(), found.end(), row);
+            std::fill(row + m, row + k, std::uint32_t(i));
+            float spacing = 0.0f;
+            if (m > 1) {
+                spacing = std::sqrt(squaredDistances[std::min<std::size_t>(SurfelEstimation::spacingNeighbour, m - 1)]);
+                if (spacing == 0.0f)
+                    spacing = std::sqrt(squaredDistances[m - 1]);
+            }
+            spacings[i] = spacing;
+            zero = zero || spacing == 0.0f;
+            perPoint(i, row);
+        }
+        if (zero)
+            unmeasured.store(true, std::memory_order_relaxed);
     });
-    NormalOrientation::orient(positions, neighbours.indices.data(), neighbours.k, known, normals);
+    return unmeasured.load();
 }
 
 // Where the spacing cannot be measured (coincident points), the typical spacing of the model.
-float fallbackSpacing(const std::vector<float>& spacing)
+float fallbackSpacing(const float* spacing, std::size_t n)
 {
     std::vector<float> positive;
-    for (float s : spacing)
-        if (s > 0.0f)
-            positive.push_back(s);
+    for (std::size_t i = 0; i < n; ++i)
+        if (spacing[i] > 0.0f)
+            positive.push_back(spacing[i]);
     if (positive.empty())
         return 1.0f;
     std::nth_element(positive.begin(), positive.begin() + std::ptrdiff_t(positive.size() / 2), positive.end());
     return positive[positive.size() / 2];
 }
 
-void estimateAxes(PointCloud& cloud, const SurfelEstimation::Neighbours* neighbours)
+void setAxes(PointCloud& cloud, std::size_t i, const Vector3D& normal, float length)
 {
-    const std::size_t n = cloud.getNofPoints();
-    const float fallback = neighbours ? fallbackSpacing(neighbours->spacing) : 1.0f;
-    cloud.axisOne.resize(n);
-    cloud.axisTwo.resize(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            float length = cloud.radii.empty() ? 0.0f : cloud.radii[i];
-            if (!(length > 0.0f) || !std::isfinite(length)) {
-                const float spacing = neighbours ? neighbours->spacing[i] : 0.0f;
-                length = SurfelEstimation::axisFactor * (spacing > 0.0f ? spacing : fallback);
-            }
-            Vector3D normal = cloud.normals[i];
-            normal.normalize();
-            Vector3D one, two;
-            SurfelEstimation::tangentBasis(normal, one, two);
-            cloud.axisOne[i] = one * length;
-            cloud.axisTwo[i] = two * length;
-        }
-    });
-}
-
-bool allRadiiUsable(const std::vector<float>& radii)
-{
-    if (radii.empty())
-        return false;
-    for (float r : radii)
-        if (!(r > 0.0f) || !std::isfinite(r))
-            return false;
-    return true;
+    Vector3D unit = normal;
+    unit.normalize();
+    Vector3D one, two;
+    SurfelEstimation::tangentBasis(unit, one, two);
+    cloud.axisOne[i] = one * length;
+    cloud.axisTwo[i] = two * length;
 }
 
 // Spreads the bits of a 21-bit number three apart, for Morton codes.
@@ -117,70 +209,111 @@ std::uint64_t spreadBits(std::uint64_t v)
     return v;
 }
 
+// Sorts keys that agree above highBit: by their top digit into buckets, which are then sorted
+// each on its own, in parallel, and while they fit the cache.
+void sortKeys(std::uint64_t* keys, std::uint64_t* scratch, std::size_t n, int highBit)
+{
+    constexpr std::size_t smallEnough = 16384;
+    if (n <= smallEnough || highBit <= 0) {
+        std::sort(keys, keys + n);
+        return;
+    }
+    constexpr int digitBits = 8;
+    constexpr std::size_t nOfDigits = std::size_t(1) << digitBits;
+    const int shift = std::max(0, highBit - digitBits);
+    const auto digit = [shift](std::uint64_t key) { return std::size_t(key >> shift) & (nOfDigits - 1); };
+    const std::size_t nOfChunks = std::clamp<std::size_t>(n / smallEnough, 1, 64);
+    const auto chunkBegin = [&](std::size_t c) { return c * n / nOfChunks; };
+    std::vector<std::size_t> next(nOfChunks * nOfDigits, 0);
+    tbb::parallel_for(std::size_t(0), nOfChunks, [&](std::size_t c) {
+        std::size_t* count = next.data() + c * nOfDigits;
+        for (std::size_t i = chunkBegin(c); i < chunkBegin(c + 1); ++i)
+            ++count[digit(keys[i])];
+    });
+    std::vector<std::size_t> bucketStart(nOfDigits + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t d = 0; d < nOfDigits; ++d) {
+        bucketStart[d] = total;
+        for (std::size_t c = 0; c < nOfChunks; ++c) {
+            const std::size_t count = next[c * nOfDigits + d];
+            next[c * nOfDigits + d] = total;
+            total += count;
+        }
+    }
+    bucketStart[nOfDigits] = total;
+    tbb::parallel_for(std::size_t(0), nOfChunks, [&](std::size_t c) {
+        std::size_t* slot = next.data() + c * nOfDigits;
+        for (std::size_t i = chunkBegin(c); i < chunkBegin(c + 1); ++i)
+            scratch[slot[digit(keys[i])]++] = keys[i];
+    });
+    tbb::parallel_for(std::size_t(0), nOfDigits, [&](std::size_t d) {
+        const std::size_t begin = bucketStart[d], size = bucketStart[d + 1] - begin;
+        std::copy(scratch + begin, scratch + begin + size, keys + begin);
+        sortKeys(keys + begin, scratch + begin, size, shift);
+    });
+}
+
 } // namespace
 
 std::vector<std::uint32_t> SurfelEstimation::spatialOrder(const std::vector<Vector3D>& positions)
 {
-    if (positions.empty())
+    const std::size_t n = positions.size();
+    if (n == 0)
         return {};
-    Vector3D low = positions[0], high = positions[0];
-    for (const Vector3D& p : positions)
-        for (int c = 0; c < 3; ++c) {
-            low[c] = std::min(low[c], p[c]);
-            high[c] = std::max(high[c], p[c]);
-        }
+    struct Box
+    {
+        Vector3D low, high;
+    };
+    const Box box = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, 16384), Box{positions[0], positions[0]},
+        [&](const tbb::blocked_range<std::size_t>& r, Box b) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                for (int c = 0; c < 3; ++c) {
+                    b.low[c] = std::min(b.low[c], positions[i][c]);
+                    b.high[c] = std::max(b.high[c], positions[i][c]);
+                }
+            return b;
+        },
+        [](Box a, const Box& b) {
+            for (int c = 0; c < 3; ++c) {
+                a.low[c] = std::min(a.low[c], b.low[c]);
+                a.high[c] = std::max(a.high[c], b.high[c]);
+            }
+            return a;
+        });
     float extent = 0.0f;
     for (int c = 0; c < 3; ++c)
-        extent = std::max(extent, high[c] - low[c]);
-    const float scale = extent > 0.0f ? float((1 << 21) - 1) / extent : 0.0f;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(positions.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+        extent = std::max(extent, box.high[c] - box.low[c]);
+    // Key: the Morton code above the point's index, so one 64-bit sort orders both; the code gets
+    // what the index leaves, which is still far finer than the cache needs.
+    const int indexBits = std::bit_width(n - 1);
+    const int axisBits = std::min(21, (64 - indexBits) / 3);
+    const float cells = float((std::uint64_t(1) << axisBits) - 1);
+    const float scale = extent > 0.0f ? cells / extent : 0.0f;
+    Buffer<std::uint64_t> keys(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
             std::uint64_t code = 0;
-            for (int c = 0; c < 3; ++c)
-                code |= spreadBits(std::uint64_t((positions[i][c] - low[c]) * scale)) << c;
-            keys[i] = {code, std::uint32_t(i)};
+            for (int c = 0; c < 3; ++c) {
+                // Clamped: rounding may step past the last cell, and a NaN becomes cell 0.
+                const float cell = std::min(cells, std::max(0.0f, (positions[i][c] - box.low[c]) * scale));
+                code |= spreadBits(std::uint64_t(cell)) << c;
+            }
+            keys[i] = code << indexBits | i;
         }
     });
-    tbb::parallel_sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> order(positions.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].second;
+    {
+        Buffer<std::uint64_t> scratch(n);
+        sortKeys(keys.data(), scratch.data(), n, indexBits + 3 * axisBits);
+    }
+    std::vector<std::uint32_t> order(n);
+    const std::uint64_t indexMask = (std::uint64_t(1) << indexBits) - 1;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            order[i] = std::uint32_t(keys[i] & indexMask);
+    });
     return order;
 }
-
-namespace {
-
-template <class T>
-std::vector<T> gather(const std::vector<T>& values, const std::vector<std::uint32_t>& order)
-{
-    if (values.empty())
-        return {};
-    std::vector<T> result(order.size());
-    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t i) { result[i] = values[order[i]]; });
-    return result;
-}
-
-template <class T>
-void scatter(const std::vector<T>& values, const std::vector<std::uint32_t>& order, std::vector<T>& target)
-{
-    target.resize(order.size());
-    tbb::parallel_for(std::size_t(0), order.size(), [&](std::size_t i) { target[order[i]] = values[i]; });
-}
-
-void completeInOrder(PointCloud& cloud, bool needNormals, bool needAxes)
-{
-    SurfelEstimation::Neighbours neighbours;
-    const bool needNeighbours = needNormals || !allRadiiUsable(cloud.radii);
-    if (needNeighbours)
-        neighbours = SurfelEstimation::findNeighbours(cloud.positions);
-    if (needNormals)
-        estimateNormals(cloud.positions, neighbours, cloud.normals);
-    if (needAxes)
-        estimateAxes(cloud, needNeighbours ? &neighbours : nullptr);
-}
-
-} // namespace
 
 SurfelEstimation::Neighbours SurfelEstimation::findNeighbours(const std::vector<Vector3D>& positions, unsigned int k)
 {
@@ -190,24 +323,8 @@ SurfelEstimation::Neighbours SurfelEstimation::findNeighbours(const std::vector<
     result.indices.resize(n * k);
     result.spacing.resize(n);
     const KnnIndex index(positions.data(), n, 10);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
-        std::vector<std::uint32_t> found;
-        std::vector<float> squaredDistances;
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            index.search(positions[i], k, found, squaredDistances);
-            std::uint32_t* row = result.indices.data() + i * k;
-            const std::size_t m = found.size();
-            std::copy(found.begin(), found.end(), row);
-            std::fill(row + m, row + k, std::uint32_t(i));
-            float spacing = 0.0f;
-            if (m > 1) {
-                spacing = std::sqrt(squaredDistances[std::min<std::size_t>(spacingNeighbour, m - 1)]);
-                if (spacing == 0.0f)
-                    spacing = std::sqrt(squaredDistances[m - 1]);
-            }
-            result.spacing[i] = spacing;
-        }
-    });
+    searchAll(index, positions.data(), n, k, result.indices.data(), result.spacing.data(),
+              [](std::size_t, const std::uint32_t*) {});
     return result;
 }
 
@@ -226,21 +343,95 @@ void SurfelEstimation::complete(PointCloud& cloud)
     const std::size_t n = cloud.getNofPoints();
     if (n == 0)
         return;
-    if (cloud.normals.empty())
-        cloud.normals.assign(n, Vector3D(0.0f, 0.0f, 0.0f));
-    const bool needNormals = std::any_of(cloud.normals.begin(), cloud.normals.end(), isUnknown);
+    const bool normalsGiven = !cloud.normals.empty();
+    const bool needNormals = !normalsGiven || std::any_of(cloud.normals.begin(), cloud.normals.end(), isUnknown);
     const bool needAxes = cloud.axisOne.empty() || cloud.axisTwo.empty();
     if (!needNormals && !needAxes)
         return;
-    const std::vector<std::uint32_t> order = spatialOrder(cloud.positions);
-    PointCloud ordered;
-    ordered.positions = gather(cloud.positions, order);
-    ordered.normals = gather(cloud.normals, order);
-    ordered.radii = gather(cloud.radii, order);
-    completeInOrder(ordered, needNormals, needAxes);
-    scatter(ordered.normals, order, cloud.normals);
+    const bool radiiUsable = !cloud.radii.empty() && std::all_of(cloud.radii.begin(), cloud.radii.end(), isUsableRadius);
     if (needAxes) {
-        scatter(ordered.axisOne, order, cloud.axisOne);
-        scatter(ordered.axisTwo, order, cloud.axisTwo);
+        cloud.axisOne.clear();
+        cloud.axisTwo.clear();
     }
+
+    if (!needNormals && radiiUsable) {
+        resizeLarge(cloud.axisOne, n);
+        resizeLarge(cloud.axisTwo, n);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                setAxes(cloud, i, cloud.normals[i], cloud.radii[i]);
+        });
+        return;
+    }
+
+    // The work runs along the Morton order, where neighbours in space are neighbours in memory.
+    const std::vector<std::uint32_t> order = spatialOrder(cloud.positions);
+    Buffer<Vector3D> positions(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            positions[i] = cloud.positions[order[i]];
+    });
+
+    std::unique_ptr<KnnIndex> index = std::make_unique<KnnIndex>(positions.data(), n, 10);
+
+    // The place of each point in the order: the last pass then reads at random and writes in
+    // sequence, which costs less than the other way round.
+    Buffer<std::uint32_t> rank(n);
+    Buffer<Vector3D> normals(needNormals ? n : 0);
+    Buffer<std::uint8_t> known(needNormals ? n : 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            rank[order[i]] = std::uint32_t(i);
+            if (needNormals) {
+                const Vector3D given = normalsGiven ? cloud.normals[order[i]] : Vector3D();
+                known[i] = !isUnknown(given);
+                normals[i] = given;
+            }
+        }
+    });
+
+    const unsigned int k = nOfNeighbours;
+    Buffer<std::uint32_t> rows(n * k);
+    Buffer<float> spacing(n);
+    bool unmeasured = false;
+    // Sizing the outputs zeroes them on one thread each: done meanwhile.
+    tbb::parallel_invoke(
+        [&] {
+            unmeasured = searchAll(*index, positions.data(), n, k, rows.data(), spacing.data(),
+                                   [&](std::size_t i, const std::uint32_t* row) {
+                                       if (needNormals && !known[i])
+                                           normals[i] = pcaNormal(positions.data(), row, k);
+                                   });
+        },
+        [&] {
+            if (!normalsGiven)
+                resizeLarge(cloud.normals, n);
+        },
+        [&] {
+            if (needAxes)
+                resizeLarge(cloud.axisOne, n);
+        },
+        [&] {
+            if (needAxes)
+                resizeLarge(cloud.axisTwo, n);
+        });
+    index.reset();
+    if (needNormals)
+        NormalOrientation::orient(std::span<const Vector3D>(positions.data(), n), rows.data(), k,
+                                  std::span<const std::uint8_t>(known.data(), n), std::span<Vector3D>(normals.data(), n));
+
+    const float fallback = needAxes && unmeasured ? fallbackSpacing(spacing.data(), n) : 1.0f;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t target = r.begin(); target != r.end(); ++target) {
+            const std::size_t i = rank[target];
+            if (needNormals)
+                cloud.normals[target] = normals[i];
+            if (!needAxes)
+                continue;
+            float length = cloud.radii.empty() ? 0.0f : cloud.radii[target];
+            if (!isUsableRadius(length))
+                length = axisFactor * (spacing[i] > 0.0f ? spacing[i] : fallback);
+            setAxes(cloud, target, cloud.normals[target], length);
+        }
+    });
 }

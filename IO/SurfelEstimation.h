@@ -35,7 +35,7 @@ public:
     static Neighbours findNeighbours(const std::vector<Vector3D>& positions, unsigned int k = nOfNeighbours);
 
     // The point indices along a Morton curve: neighbours in space become neighbours in memory, which
-    // makes the searches and above all the orientation's walk over the graph cache friendly.
+    // makes the searches cache friendly and gives the orientation compact blocks to work on.
     static std::vector<std::uint32_t> spatialOrder(const std::vector<Vector3D>& positions);
 
     // Two orthogonal tangent directions with axisOne x axisTwo along the (unit) normal.

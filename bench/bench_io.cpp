@@ -188,17 +188,17 @@ struct Adaptor
 };
 using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
 
-// The same queries straight on nanoflann, with the same parallel loop: the floor for estimation.
-// The points come as the file gives them, or along the estimation's own cache-friendly order.
+// The same queries straight on nanoflann, tree build included, with the same parallel loop: the
+// floor for estimation. The points come along the estimation's own order, as the estimation
+// searches them (in the file's random order the queries alone take about four times as long).
 void BM_RawQueries(benchmark::State& state)
 {
-    static const std::vector<Vector3D> ordered = [] {
+    static const std::vector<Vector3D> points = [] {
         std::vector<Vector3D> result;
         for (std::uint32_t i : SurfelEstimation::spatialOrder(files().positions))
             result.push_back(files().positions[i]);
         return result;
     }();
-    const std::vector<Vector3D>& points = state.range(0) ? ordered : files().positions;
     const unsigned int k = SurfelEstimation::nOfNeighbours;
     std::vector<std::uint32_t> neighbours(points.size() * k);
     for (auto _ : state) {
@@ -222,7 +222,7 @@ BENCHMARK(BM_PlyBinaryLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_XyzStrtof)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzAsciiParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzFullLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawQueries)->ArgName("spatially_ordered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawQueries)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Estimation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Collects each run's real time per iteration so that the ratios can be printed last.
@@ -254,9 +254,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.times["BM_Estimation"] > 0)
         std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.times["BM_Estimation"] * 1e-3));
-    reporter.ratio("estimation_1M_against_ordered_queries", "BM_Estimation", "BM_RawQueries/spatially_ordered:1");
     reporter.ratio("ply_binary_load_1M", "BM_PlyBinaryLoad", "BM_PlyReadIntoMemory");
     reporter.ratio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
-    reporter.ratio("estimation_1M", "BM_Estimation", "BM_RawQueries/spatially_ordered:0");
+    reporter.ratio("estimation_1M", "BM_Estimation", "BM_RawQueries");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "IoTestFiles.h"
 
 #include "NeighbourHood.h"
+#include "NormalOrientation.h"
 #include "SurfelEstimation.h"
 
 #include <cmath>
@@ -92,6 +93,86 @@ TEST(SurfelEstimation, AnOpenSheetFacesUpwards)
     SurfelEstimation::complete(sheet);
     for (const Vector3D& n : sheet.normals)
         ASSERT_GT(n.z, 0.99f);
+}
+
+TEST(SurfelEstimation, BothSidesOfAThinPartFaceOutwards)
+{
+    // A flat ellipsoid, thinner than a neighbourhood is wide: neighbours across it have opposite
+    // normals that are nonetheless consistent.
+    std::mt19937 random(5);
+    PointCloud disc;
+    std::vector<Vector3D> truth;
+    const float thickness = 0.05f;
+    for (int i = 0; i < 20000; ++i) {
+        const Vector3D u = onSphere(random);
+        disc.positions.emplace_back(u.x, u.y, u.z * thickness);
+        Vector3D n(u.x * thickness, u.y * thickness, u.z);
+        n.normalize();
+        truth.push_back(n);
+    }
+    SurfelEstimation::complete(disc);
+    EXPECT_GT(fractionAgreeing(disc, truth, 0.0f), 0.99);
+}
+
+// Orientation given the true normals with random signs: every point must come out right, however
+// the blocks cut the model into pieces.
+TEST(NormalOrientation, PiecesOfAnyBlocksComeOutConsistent)
+{
+    std::mt19937 random(13);
+    struct Shape
+    {
+        const char* name;
+        std::vector<Vector3D> positions, truth;
+        std::vector<std::uint8_t> fixed;
+    };
+    Shape spheres{"two spheres", {}, {}, {}}, torus{"torus", {}, {}, {}}, anchored{"inward where given", {}, {}, {}};
+    for (int i = 0; i < 4000; ++i) {
+        const Vector3D p = onSphere(random);
+        spheres.positions.push_back(i % 2 ? p : p * 0.5f + Vector3D(5, 0, -3));
+        spheres.truth.push_back(p);
+    }
+    for (int i = 0; i < 8000; ++i) {
+        Vector3D n;
+        torus.positions.push_back(onTorus(random, &n));
+        torus.truth.push_back(n);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const Vector3D p = onSphere(random);
+        anchored.positions.push_back(p);
+        anchored.truth.push_back(-p);
+        anchored.fixed.push_back(i % 50 == 0);
+    }
+    std::bernoulli_distribution coin;
+    for (Shape* shape : {&spheres, &torus, &anchored}) {
+        const std::size_t n = shape->positions.size();
+        if (shape->fixed.empty())
+            shape->fixed.assign(n, 0);
+        // The order estimation uses, where blocks are compact, and the file's random order,
+        // where they are scattered and nearly every point is a piece of its own.
+        std::vector<std::uint32_t> morton = SurfelEstimation::spatialOrder(shape->positions);
+        std::vector<std::uint32_t> fileOrder(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            fileOrder[i] = i;
+        for (const std::vector<std::uint32_t>* order : {&morton, &fileOrder})
+            for (std::size_t blockSize : {std::size_t(1), std::size_t(64), std::size_t(1000), NormalOrientation::defaultBlockSize}) {
+                SCOPED_TRACE(testing::Message() << shape->name << (order == &morton ? ", Morton order" : ", file order")
+                                                << ", blocks of " << blockSize);
+                std::vector<Vector3D> positions, truth, normals;
+                std::vector<std::uint8_t> fixed;
+                for (std::uint32_t i : *order) {
+                    positions.push_back(shape->positions[i]);
+                    truth.push_back(shape->truth[i]);
+                    fixed.push_back(shape->fixed[i]);
+                    normals.push_back(fixed.back() || coin(random) ? truth.back() : -truth.back());
+                }
+                const SurfelEstimation::Neighbours neighbours = SurfelEstimation::findNeighbours(positions);
+                NormalOrientation::orient(positions, neighbours.indices.data(), neighbours.k, fixed, normals, blockSize);
+                std::size_t wrong = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    wrong += Vector3D::dotProduct(normals[i], truth[i]) > 0.0f ? 0 : 1;
+                EXPECT_EQ(wrong, 0u);
+            }
+    }
 }
 
 // Whether some splat covers the surface point: it lies within the splat's ellipse, near its plane.
