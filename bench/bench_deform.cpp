@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QToolBar>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
@@ -191,29 +193,11 @@ void BM_StepMemoryFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_SetUp)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawFieldQueries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetUp)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawFieldQueries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Step)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StepMemoryFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    double ratio(const std::string& a, const std::string& b) const
-    {
-        const auto x = times.find(a), y = times.find(b);
-        return x == times.end() || y == times.end() || y->second <= 0 ? 0.0 : x->second / y->second;
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -229,23 +213,17 @@ int main(int argc, char** argv)
 
     for (const char* n : {"100000", "1000000"}) {
         const std::string step = std::string("BM_Step/") + n;
-        const double translate = reporter.times[step + "/0/min_time:1.000"];
-        const double rotate = reporter.times[step + "/1/min_time:1.000"];
+        const double translate = reporter.time(step + "/0");
+        const double rotate = reporter.time(step + "/1");
         if (translate > 0 && rotate > 0)
             std::printf("surfels_per_second step_translate_%s %.3g step_rotate_%s %.3g\n", n,
                         std::atof(n) / (translate * 1e-3), n, std::atof(n) / (rotate * 1e-3));
     }
-    std::printf("ratio setup_100K %.3f\n",
-                reporter.ratio("BM_SetUp/100000/iterations:3", "BM_RawFieldQueries/100000/iterations:3"));
-    std::printf("ratio step_translate_100K %.3f\n",
-                reporter.ratio("BM_Step/100000/0/min_time:1.000", "BM_StepMemoryFloor/100000/min_time:1.000"));
-    std::printf("ratio step_rotate_100K %.3f\n",
-                reporter.ratio("BM_Step/100000/1/min_time:1.000", "BM_StepMemoryFloor/100000/min_time:1.000"));
-    std::printf("ratio setup_1M %.3f\n",
-                reporter.ratio("BM_SetUp/1000000/iterations:3", "BM_RawFieldQueries/1000000/iterations:3"));
-    std::printf("ratio step_translate_1M %.3f\n",
-                reporter.ratio("BM_Step/1000000/0/min_time:1.000", "BM_StepMemoryFloor/1000000/min_time:1.000"));
-    std::printf("ratio step_rotate_1M %.3f\n",
-                reporter.ratio("BM_Step/1000000/1/min_time:1.000", "BM_StepMemoryFloor/1000000/min_time:1.000"));
+    reporter.printRatio("setup_100K", "BM_SetUp/100000", "BM_RawFieldQueries/100000");
+    reporter.printRatio("step_translate_100K", "BM_Step/100000/0", "BM_StepMemoryFloor/100000");
+    reporter.printRatio("step_rotate_100K", "BM_Step/100000/1", "BM_StepMemoryFloor/100000");
+    reporter.printRatio("setup_1M", "BM_SetUp/1000000", "BM_RawFieldQueries/1000000");
+    reporter.printRatio("step_translate_1M", "BM_Step/1000000/0", "BM_StepMemoryFloor/1000000");
+    reporter.printRatio("step_rotate_1M", "BM_Step/1000000/1", "BM_StepMemoryFloor/1000000");
     return 0;
 }

@@ -10,13 +10,14 @@
 
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,23 +227,6 @@ BENCHMARK(BM_RawQueries)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_Estimation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Collects each run's real time per iteration so that the ratios can be printed last.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = run.GetAdjustedRealTime();
-    }
-    void ratio(const char* name, const char* measured, const char* floor)
-    {
-        if (times[floor] > 0 && times[measured] > 0)
-            std::printf("ratio %s %.3f\n", name, times[measured] / times[floor]);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -252,10 +236,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times["BM_Estimation"] > 0)
-        std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.times["BM_Estimation"] * 1e-3));
-    reporter.ratio("ply_binary_load_1M", "BM_PlyBinaryLoad", "BM_PlyReadIntoMemory");
-    reporter.ratio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
-    reporter.ratio("estimation_1M", "BM_Estimation", "BM_RawQueries");
+    if (reporter.time("BM_Estimation") > 0)
+        std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.time("BM_Estimation") * 1e-3));
+    reporter.printRatio("ply_binary_load_1M", "BM_PlyBinaryLoad", "BM_PlyReadIntoMemory");
+    reporter.printRatio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
+    reporter.printRatio("estimation_1M", "BM_Estimation", "BM_RawQueries");
     return 0;
 }

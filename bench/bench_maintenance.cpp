@@ -11,12 +11,13 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -194,18 +195,6 @@ BENCHMARK(BM_Interpolation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InterpolationRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Collects each run's real time per iteration so that the ratios can be printed last.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -216,15 +205,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* name, const char* measured, const char* reference) {
-        const double a = reporter.times[std::string(measured) + "/min_time:2.000"];
-        const double b = reporter.times[std::string(reference) + "/min_time:2.000"];
-        if (b > 0)
-            std::printf("ratio %s %.3f\n", name, a / b);
-    };
-    ratio("resample_pass_1M", "BM_ResamplePass", "BM_ResampleMemoryFloor");
-    ratio("fairing_search_100k", "BM_Fairing", "BM_FairingRawSearch");
-    ratio("interpolation_100k", "BM_Interpolation", "BM_InterpolationRawSearch");
+    reporter.printRatio("resample_pass_1M", "BM_ResamplePass", "BM_ResampleMemoryFloor");
+    reporter.printRatio("fairing_search_100k", "BM_Fairing", "BM_FairingRawSearch");
+    reporter.printRatio("interpolation_100k", "BM_Interpolation", "BM_InterpolationRawSearch");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }

@@ -1,11 +1,12 @@
 // Nearest-neighbour queries through NeighbourHood against the same queries straight on nanoflann.
 #include "NeighbourHood.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +54,6 @@ struct Adaptor
 };
 using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
 
-
 void BM_NeighbourHood(benchmark::State& state)
 {
     const unsigned k = unsigned(state.range(0));
@@ -92,22 +92,10 @@ void BM_RawNanoflann(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nOfQueries);
 }
 
-BENCHMARK(BM_NeighbourHood)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawNanoflann)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_NeighbourHood)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawNanoflann)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Collects each run's real time per iteration so that the ratios can be printed last.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -117,11 +105,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* k : {"8", "50"}) {
-        const double wrapper = reporter.times[std::string("BM_NeighbourHood/") + k + "/min_time:2.000"];
-        const double raw = reporter.times[std::string("BM_RawNanoflann/") + k + "/min_time:2.000"];
-        if (raw > 0)
-            std::printf("ratio neighbourhood_k%s %.3f\n", k, wrapper / raw);
-    }
+    reporter.printRatio("neighbourhood_k8", "BM_NeighbourHood/8", "BM_RawNanoflann/8");
+    reporter.printRatio("neighbourhood_k50", "BM_NeighbourHood/50", "BM_RawNanoflann/50");
     return 0;
 }

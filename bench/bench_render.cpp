@@ -14,11 +14,12 @@
 #include "SplatRenderer.h"
 
 #include <QApplication>
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,25 +132,6 @@ BENCHMARK(BM_PreviewRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_SplatRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Collects each benchmark's median real time per iteration so that the ratios can be printed last.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    double find(const std::string& prefix) const
-    {
-        for (const auto& [name, time] : times)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return 0.0;
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -163,18 +145,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.find("BM_MemoryFloor");
-    const double preview = reporter.find("BM_PreviewRender");
-    const double splat = reporter.find("BM_SplatRender");
+    const double preview = reporter.time("BM_PreviewRender");
+    const double splat = reporter.time("BM_SplatRender");
     // Times are in the benchmarks' unit, milliseconds.
     if (preview > 0)
         std::printf("surfels_per_second preview %.3g\n", nOfSurfels / (preview * 1e-3));
     if (splat > 0)
         std::printf("surfels_per_second splat %.3g\n", nOfSurfels / (splat * 1e-3));
-    if (floor > 0) {
-        std::printf("ratio preview_render_1M %.3f\n", preview / floor);
-        std::printf("ratio splat_render_1M %.3f\n", splat / floor);
-    }
+    reporter.printRatio("preview_render_1M", "BM_PreviewRender", "BM_MemoryFloor");
+    reporter.printRatio("splat_render_1M", "BM_SplatRender", "BM_MemoryFloor");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }

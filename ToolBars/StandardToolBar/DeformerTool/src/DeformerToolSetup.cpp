@@ -113,8 +113,11 @@ bool DeformerTool::initializeDeformation()
     blendingField = new BlendingField(deformablePositions.data(), n, std::min(n, 35u), zeroRegionNeighbourHood,
                                       oneRegionNeighbourHood);
 
-    delete deformableSurfels;
-    deformableSurfels = new std::vector<DeformableSurfel>();
+    // The records replace the earlier set-up's; their storage is kept, so that setting up again
+    // (every activation, every change of the active object) does not pay for fresh pages.
+    if (!deformableSurfels)
+        deformableSurfels = new std::vector<DeformableSurfel>();
+    deformableSurfels->clear();
     deformableSurfels->reserve(n);
     const ThrottledProgress recordProgress(25, 50, n);
     for (unsigned int i = 0; i < n; ++i) {
