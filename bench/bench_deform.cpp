@@ -12,9 +12,9 @@
 #include <QToolBar>
 
 #include "RatioReporter.h"
+#include "RawNanoflann.h"
 
 #include <benchmark/benchmark.h>
-#include <nanoflann.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -96,20 +96,6 @@ Surface& surfaceOf(unsigned int nOfDeformable)
     return *(surfaces()[nOfDeformable] = std::make_unique<Surface>(nOfDeformable));
 }
 
-struct Adaptor
-{
-    const Vector3D* points;
-    std::size_t count;
-    std::size_t kdtree_get_point_count() const { return count; }
-    float kdtree_get_pt(std::size_t i, std::size_t d) const { return (&points[i].x)[d]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
-};
-using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
-
 constexpr unsigned int k = 50;
 
 void BM_SetUp(benchmark::State& state)
@@ -125,7 +111,7 @@ void BM_RawFieldQueries(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
     const BlendingField& field = Access::field(surface.tool);
-    Adaptor zeroAdaptor{surface.zero.data(), surface.zero.size()}, oneAdaptor{surface.one.data(), surface.one.size()};
+    RawPointAdaptor zeroAdaptor{surface.zero.data(), surface.zero.size()}, oneAdaptor{surface.one.data(), surface.one.size()};
     RawTree zeroTree(3, zeroAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     RawTree oneTree(3, oneAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     std::vector<std::uint32_t> indices(k);

@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 
 #include "RatioReporter.h"
+#include "RawNanoflann.h"
 
 #include <benchmark/benchmark.h>
-#include <nanoflann.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -175,20 +175,6 @@ void BM_Estimation(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
-struct Adaptor
-{
-    const Vector3D* points;
-    std::size_t count;
-    std::size_t kdtree_get_point_count() const { return count; }
-    float kdtree_get_pt(std::size_t i, std::size_t d) const { return (&points[i].x)[d]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
-};
-using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
-
 // The same queries straight on nanoflann, tree build included, with the same parallel loop: the
 // floor for estimation. The points come along the estimation's own order, as the estimation
 // searches them (in the file's random order the queries alone take about four times as long).
@@ -203,7 +189,7 @@ void BM_RawQueries(benchmark::State& state)
     const unsigned int k = SurfelEstimation::nOfNeighbours;
     std::vector<std::uint32_t> neighbours(points.size() * k);
     for (auto _ : state) {
-        Adaptor adaptor{points.data(), points.size()};
+        RawPointAdaptor adaptor{points.data(), points.size()};
         RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, points.size(), 2048), [&](const tbb::blocked_range<std::size_t>& r) {
             std::vector<float> distances(k);

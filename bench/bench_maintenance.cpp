@@ -12,9 +12,9 @@
 #include <QSpinBox>
 
 #include "RatioReporter.h"
+#include "RawNanoflann.h"
 
 #include <benchmark/benchmark.h>
-#include <nanoflann.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -74,25 +74,11 @@ SurfelCollection* addSheet(unsigned int side)
     return collection;
 }
 
-struct Adaptor
-{
-    const Vector3D* points;
-    std::size_t count;
-    std::size_t kdtree_get_point_count() const { return count; }
-    float kdtree_get_pt(std::size_t i, std::size_t d) const { return (&points[i].x)[d]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
-};
-using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
-
 // Builds a tree over points and finds the k nearest of every point: what fairing and
 // interpolation ask of their searches.
 double rawSearch(const std::vector<Vector3D>& points, unsigned int k)
 {
-    Adaptor adaptor{points.data(), points.size()};
+    RawPointAdaptor adaptor{points.data(), points.size()};
     RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     std::vector<std::uint32_t> indices(k);
     std::vector<float> distances(k);

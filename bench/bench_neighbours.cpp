@@ -2,9 +2,9 @@
 #include "NeighbourHood.h"
 
 #include "RatioReporter.h"
+#include "RawNanoflann.h"
 
 #include <benchmark/benchmark.h>
-#include <nanoflann.hpp>
 
 #include <cstdio>
 #include <random>
@@ -40,20 +40,6 @@ const Data& data()
     return instance;
 }
 
-struct Adaptor
-{
-    const Vector3D* points;
-    std::size_t count;
-    std::size_t kdtree_get_point_count() const { return count; }
-    float kdtree_get_pt(std::size_t i, std::size_t d) const { return (&points[i].x)[d]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
-};
-using RawTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Adaptor>, Adaptor, 3, std::uint32_t>;
-
 void BM_NeighbourHood(benchmark::State& state)
 {
     const unsigned k = unsigned(state.range(0));
@@ -75,7 +61,7 @@ void BM_RawNanoflann(benchmark::State& state)
 {
     const unsigned k = unsigned(state.range(0));
     const Data& d = data();
-    Adaptor adaptor{d.points.data(), nOfPoints};
+    RawPointAdaptor adaptor{d.points.data(), nOfPoints};
     RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     std::vector<std::uint32_t> indices(k);
     std::vector<float> distances(k);
