@@ -300,9 +300,13 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
         return false;
     }
     ObjectPlacement::placeAtSceneCentre(*result.object);
+    Scene* scene = Scene::getInstance();
+    if (sampleObject && scene->indexOf(sampleObject) >= 0 && !sampleObject->isModified())
+        scene->removeObject(sampleObject);
+    sampleObject = nullptr;
     const std::size_t n = result.object->getSurfelCollection()->getNofSurfels();
     const QString name = result.object->getName();
-    Scene::getInstance()->addObject(std::move(result.object));
+    scene->addObject(std::move(result.object));
     SceneNavigator::resetView();
     QString message = tr("Opened %1: %2 surfels").arg(name).arg(n);
     if (!result.warnings.isEmpty())
@@ -339,7 +343,7 @@ void MainWindow::showSampleModel()
 {
     std::unique_ptr<Object> sample = SampleModel::createBar();
     ObjectPlacement::placeAtSceneCentre(*sample);
-    Scene::getInstance()->addObject(std::move(sample));
+    sampleObject = Scene::getInstance()->addObject(std::move(sample));
     SceneNavigator::resetView();
     // Seen a little from above and from the side, the bar shows that it is a solid.
     SceneNavigator::rotateAboutAxis(Vector3D(1, 0, 0), 25.0f);

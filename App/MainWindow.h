@@ -74,5 +74,7 @@ private:
     QAction* mainRendererAction = nullptr;
     QAction* previewRendererAction = nullptr;
     MacroRecorder* recorder = nullptr;
+    // The sample shown at start; the first file opened replaces it unless it was changed.
+    Object* sampleObject = nullptr;
     QString lastFolder;
 };

@@ -1,5 +1,6 @@
 #include "CoreTools.h"
 #include "MainWindow.h"
+#include "ModelArchive.h"
 #include "ObjectPlacement.h"
 #include "RenderView.h"
 #include "SampleModel.h"
@@ -9,6 +10,8 @@
 #include "SyntheticInput.h"
 #include "TestApplication.h"
 #include "ToolManager.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,5 +52,28 @@ TEST(ObjectRemovalTest, RemovingTheDeformedObjectLeavesNoStaleRecords)
     input.drag(Qt::LeftButton, QPointF(330, 150), QPointF(330, 130), 3, Qt::NoModifier, settle);
     SyntheticInput(window->getRenderView()).key(Qt::Key_Z, Qt::ControlModifier);
     settle();
+    window.reset();
+}
+
+TEST(SampleModelTest, TheFirstOpenedFileReplacesTheUntouchedSample)
+{
+    testApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString model = extractModel("data/points_3/kitten.off", folder.path());
+    ASSERT_FALSE(model.isEmpty());
+    auto window = std::make_unique<MainWindow>();
+    window->showSampleModel();
+    ASSERT_EQ(Scene::getInstance()->getNofObjects(), 1u);
+    ASSERT_TRUE(window->openFile(model, nullptr, false));
+    ASSERT_EQ(Scene::getInstance()->getNofObjects(), 1u) << "the sample made way";
+    EXPECT_EQ(Scene::getInstance()->getActiveObject()->getName(), QString("kitten"));
+
+    // A sample the user changed stays.
+    Scene::getInstance()->removeAllObjects();
+    window->showSampleModel();
+    CoreTools::getInstance()->getSelectionTool()->setAll(1, true);
+    ASSERT_TRUE(window->openFile(model, nullptr, false));
+    EXPECT_EQ(Scene::getInstance()->getNofObjects(), 2u);
     window.reset();
 }
