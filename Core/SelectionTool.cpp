@@ -52,8 +52,8 @@ void SelectionTool::getAllNotSelected(SurfelList* list, std::uint32_t flag) cons
     });
 }
 
-template <class Inside>
-std::size_t SelectionTool::setWhere(std::uint32_t flag, bool on, Inside inside)
+template <class NewState>
+std::size_t SelectionTool::changeFlags(std::uint32_t flag, NewState newState)
 {
     SurfelCollection* collection = activeCollection();
     if (!collection)
@@ -61,7 +61,8 @@ std::size_t SelectionTool::setWhere(std::uint32_t flag, bool on, Inside inside)
     Scene* scene = Scene::getInstance();
     std::size_t changed = 0;
     collection->forEachSurfel([&](SurfelInterface& s) {
-        if (s.isFlagOn(flag) != on && inside(s)) {
+        const bool on = newState(s);
+        if (s.isFlagOn(flag) != on) {
             scene->setSurfelFlagOn(&s, flag, on, false);
             ++changed;
         }
@@ -71,6 +72,12 @@ std::size_t SelectionTool::setWhere(std::uint32_t flag, bool on, Inside inside)
     return changed;
 }
 
+template <class Inside>
+std::size_t SelectionTool::setWhere(std::uint32_t flag, bool on, Inside inside)
+{
+    return changeFlags(flag, [&](const SurfelInterface& s) { return inside(s) ? on : s.isFlagOn(flag); });
+}
+
 std::size_t SelectionTool::setAll(std::uint32_t flag, bool on)
 {
     return setWhere(flag, on, [](const SurfelInterface&) { return true; });
@@ -78,18 +85,7 @@ std::size_t SelectionTool::setAll(std::uint32_t flag, bool on)
 
 std::size_t SelectionTool::invert(std::uint32_t flag)
 {
-    SurfelCollection* collection = activeCollection();
-    if (!collection)
-        return 0;
-    Scene* scene = Scene::getInstance();
-    std::size_t changed = 0;
-    collection->forEachSurfel([&](SurfelInterface& s) {
-        scene->setSurfelFlagOn(&s, flag, !s.isFlagOn(flag), false);
-        ++changed;
-    });
-    scene->emitObjectModifiedSignal(false);
-    scene->emitRenderFrameSignal();
-    return changed;
+    return changeFlags(flag, [flag](const SurfelInterface& s) { return !s.isFlagOn(flag); });
 }
 
 std::size_t SelectionTool::setInsideBox(std::uint32_t flag, const Vector3D& corner0, const Vector3D& corner1,

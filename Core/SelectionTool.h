@@ -41,6 +41,9 @@ private:
         SurfelList surfels;
     };
 
+    // Gives every surfel of the active object newState(surfel) as its flag.
+    template <class NewState>
+    std::size_t changeFlags(std::uint32_t flag, NewState newState);
     template <class Inside>
     std::size_t setWhere(std::uint32_t flag, bool on, Inside inside);
 

@@ -180,8 +180,6 @@ BENCHMARK(BM_FairingRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Interpolation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InterpolationRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Collects each run's real time per iteration so that the ratios can be printed last.
-
 } // namespace
 
 int main(int argc, char** argv)
