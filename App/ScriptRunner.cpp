@@ -193,6 +193,10 @@ int ScriptRunner::select(ScriptCommand& c)
         c.fail("select: the flag must be a positive number such as 1, 2 or 4");
         return badLine;
     }
+    if (unsigned(flag) & SurfelInterface::displayFlags) {
+        c.fail(QString("select: flag %1 is the editor's display of zombies, not a selection").arg(flag));
+        return badLine;
+    }
     if (mode != "add" && mode != "remove") {
         c.fail(QString("select: \"%1\" is not add or remove").arg(mode));
         return badLine;

@@ -189,7 +189,7 @@ bool OrthoMapper::State::place(QWidget* widget, int px, int py, float depth, flo
     return true;
 }
 
-OrthoMapper::OrthoMapper(const QSize& footprintSize, int) : state(new State())
+OrthoMapper::OrthoMapper(const QSize& footprintSize, int) : state(std::make_unique<State>())
 {
     state->shape = Shape{std::clamp(float(footprintSize.width()), minimumSide, maximumSide),
                          std::clamp(float(footprintSize.height()), minimumSide, maximumSide), 0.0f, 1.0f};
@@ -199,7 +199,6 @@ OrthoMapper::OrthoMapper(const QSize& footprintSize, int) : state(new State())
 OrthoMapper::~OrthoMapper()
 {
     state->erase();
-    delete state;
 }
 
 void OrthoMapper::reset()

@@ -5,6 +5,8 @@
 
 #include <QSize>
 
+#include <memory>
+
 // The tool's footprint cursor: a rectangle of footprintSize pixels laid onto the surface under the
 // mouse. drawCursor erases the cursor it drew last (unless reset() came since, because a repaint
 // wiped it), reads the depth under the pixel, returns false on background; otherwise it fits the
@@ -27,6 +29,9 @@ public:
     // cursorShape 0 is the rectangle, the only shape there is; other values draw it too.
     OrthoMapper(const QSize& footprintSize, int cursorShape);
     ~OrthoMapper();
+    // One mapper, one cursor on screen: copies would erase each other's outline.
+    OrthoMapper(const OrthoMapper&) = delete;
+    OrthoMapper& operator=(const OrthoMapper&) = delete;
 
     // Forget the cursor drawn last: a repaint has wiped it.
     void reset();
@@ -48,5 +53,5 @@ public:
 
 private:
     struct State;
-    State* state;
+    const std::unique_ptr<State> state;
 };

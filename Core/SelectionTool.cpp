@@ -14,31 +14,28 @@ SurfelCollection* activeCollection()
 
 } // namespace
 
+// Rebuilt on every call: a plug-in may set flags on a surfel directly, which no revision sees, and
+// a scan of the flags is cheap next to drawing the same surfels.
 const SelectionTool::SurfelList* SelectionTool::getSelection(std::uint32_t flag)
 {
-    CachedList& entry = cache[flag];
-    SurfelCollection* collection = activeCollection();
-    const std::uint64_t collectionRevision = collection ? collection->getRevision() : 0;
-    const std::uint64_t flagRevision = Scene::getInstance()->getFlagRevision();
-    const bool upToDate = entry.collection == collection && entry.collectionRevision == collectionRevision &&
-                          entry.flagRevision == flagRevision && (collection || entry.surfels.empty());
-    if (!upToDate) {
-        entry.surfels.clear();
-        if (collection)
-            collection->forEachSurfel([&](SurfelInterface& s) {
-                if (s.isFlagOn(flag))
-                    entry.surfels.push_back(&s);
-            });
-        entry.collection = collection;
-        entry.collectionRevision = collectionRevision;
-        entry.flagRevision = flagRevision;
-    }
-    return &entry.surfels;
+    SurfelList& list = lists[flag];
+    list.clear();
+    if (SurfelCollection* collection = activeCollection())
+        collection->forEachSurfel([&](SurfelInterface& s) {
+            if (s.isFlagOn(flag))
+                list.push_back(&s);
+        });
+    return &list;
 }
 
 std::size_t SelectionTool::getSelectionSize(std::uint32_t flag)
 {
-    return getSelection(flag)->size();
+    SurfelCollection* collection = activeCollection();
+    if (!collection)
+        return 0;
+    std::size_t n = 0;
+    collection->forEachSurfel([&](const SurfelInterface& s) { n += s.isFlagOn(flag) ? 1 : 0; });
+    return n;
 }
 
 void SelectionTool::getAllNotSelected(SurfelList* list, std::uint32_t flag) const

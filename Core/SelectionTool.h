@@ -9,16 +9,15 @@
 
 class SurfelCollection;
 
-// Selections of the active object. The flags on the surfels are the truth; the lists here are
-// built from them on demand and cached until the active object, its surfels or any flag changed
-// through the Scene changes.
+// Selections of the active object. The flags on the surfels are the truth, however they were set;
+// the lists here are built from them on demand.
 class SelectionTool
 {
 public:
     using SurfelList = std::vector<SurfelInterface*>;
 
     // The active object's surfels carrying flag, in collection order. The list is owned here and
-    // stays valid until the next selection change.
+    // stays valid until the next call for the same flag or a change of the active object's surfels.
     const SurfelList* getSelection(std::uint32_t flag);
     std::size_t getSelectionSize(std::uint32_t flag);
     // Appends every surfel of the active object lacking flag, in collection order.
@@ -33,19 +32,11 @@ public:
     std::size_t setInsideSphere(std::uint32_t flag, const Vector3D& centre, float radius, bool on);
 
 private:
-    struct CachedList
-    {
-        std::uint64_t collectionRevision = 0;
-        std::uint64_t flagRevision = 0;
-        const SurfelCollection* collection = nullptr;
-        SurfelList surfels;
-    };
-
     // Gives every surfel of the active object newState(surfel) as its flag.
     template <class NewState>
     std::size_t changeFlags(std::uint32_t flag, NewState newState);
     template <class Inside>
     std::size_t setWhere(std::uint32_t flag, bool on, Inside inside);
 
-    std::map<std::uint32_t, CachedList> cache;
+    std::map<std::uint32_t, SurfelList> lists;
 };

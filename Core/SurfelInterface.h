@@ -22,6 +22,9 @@ public:
         MARKED = 64,
         THIN = 1024      // drawn at a third of its axes while zombies are shown
     };
+    // What the editor shows rather than what the model holds: files never keep these flags, and a
+    // zombie is never written.
+    static constexpr std::uint32_t displayFlags = ZOMBIE | THIN;
 
     SurfelInterface() = default;
     SurfelInterface(const Vector3D& position, const Vector3D& normal, const Vector3D& axisOne,

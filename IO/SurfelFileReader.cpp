@@ -86,7 +86,7 @@ std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& clou
     const bool hasFlags = !cloud.flags.empty();
     for (std::size_t i = 0; i < cloud.getNofPoints(); ++i) {
         const SurfelInterface surfel(cloud.positions[i], cloud.normals[i], cloud.axisOne[i], cloud.axisTwo[i],
-                                     hasColors ? cloud.colors[i] : 0xffffffffu, hasFlags ? cloud.flags[i] : 0u);
+                                     hasColors ? cloud.colors[i] : 0xffffffffu, hasFlags ? cloud.flags[i] & ~SurfelInterface::displayFlags : 0u);
         surfels->addSurfel(surfel, false);
     }
     object->setModified(false);

@@ -48,7 +48,7 @@ void appendBinary(QByteArray& out, const SurfelInterface& s)
     for (const Vector3D* v : {&s.getTangentAxisOne(), &s.getTangentAxisTwo()})
         for (int c = 0; c < 3; ++c)
             appendLittleEndian(out, (*v)[c]);
-    appendLittleEndian(out, std::uint32_t(s.getFlags()));
+    appendLittleEndian(out, std::uint32_t(s.getFlags() & ~SurfelInterface::displayFlags));
 }
 
 // Shortest text that reads back to the same float.
@@ -72,7 +72,7 @@ void appendAscii(QByteArray& out, const SurfelInterface& s)
     for (const Vector3D* v : {&s.getTangentAxisOne(), &s.getTangentAxisTwo()})
         for (int c = 0; c < 3; ++c)
             appendNumber(p, (*v)[c]);
-    appendNumber(p, std::uint32_t(s.getFlags()));
+    appendNumber(p, std::uint32_t(s.getFlags() & ~SurfelInterface::displayFlags));
     p[-1] = '\n';
     out.append(line, p - line);
 }
@@ -100,8 +100,13 @@ bool SurfelFileWriter::write(const Object& object, const QString& path, bool asc
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("cannot save %1 in the folder %2: %3").arg(name, folder, file.errorString()));
     const SurfelCollection* surfels = object.getSurfelCollection();
-    QByteArray block = header(surfels->getNofSurfels(), ascii);
+    std::size_t nOfZombies = 0;
+    for (const SurfelInterface& s : *surfels)
+        nOfZombies += s.isFlagOn(SurfelInterface::ZOMBIE) ? 1 : 0;
+    QByteArray block = header(surfels->getNofSurfels() - nOfZombies, ascii);
     for (const SurfelInterface& s : *surfels) {
+        if (s.isFlagOn(SurfelInterface::ZOMBIE))
+            continue;
         if (ascii)
             appendAscii(block, s);
         else

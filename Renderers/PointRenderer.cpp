@@ -35,11 +35,15 @@ struct alignas(16) Batch
     std::int32_t shows[batchSize];
 };
 
+// A slot without a surfel (removed, or past the batch's end) is never read: its memory may be
+// poisoned. It gets a stand-in and scale 0, so it never shows.
 void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n, Batch& b)
 {
+    static const SurfelInterface standIn;
     for (std::uint32_t k = 0; k < batchSize; ++k) {
-        const std::uint32_t i = start + std::min(k, n - 1);
-        const SurfelInterface& s = chunk.surfels[i];
+        const std::uint32_t i = start + k;
+        const bool live = k < n && chunk.live[i] != 0;
+        const SurfelInterface& s = live ? chunk.surfels[i] : standIn;
         const Vector3D& p = s.getPosition();
         b.x[k] = p.x, b.y[k] = p.y, b.z[k] = p.z;
         b.axis[k] = std::max(s.getTangentAxisOne().getSquaredLength(), s.getTangentAxisTwo().getSquaredLength());
@@ -47,7 +51,7 @@ void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint
         b.nx[k] = normal.x, b.ny[k] = normal.y, b.nz[k] = normal.z;
         b.flags[k] = s.getFlags();
         const float shrink = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
-        b.scale[k] = k < n && chunk.live[i] != 0 ? shrink : 0.0f;
+        b.scale[k] = live ? shrink : 0.0f;
     }
 }
 

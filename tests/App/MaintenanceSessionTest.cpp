@@ -91,9 +91,10 @@ TEST(MaintenanceSessionTest, SplitsGrowTheKittenZombiesAddOnePerOriginalAndHidin
 
     const QDir dir(folder.path());
     EXPECT_EQ(savedSurfels(dir.filePath("dragged.ply"), 0), dragged);
-    EXPECT_EQ(savedSurfels(dir.filePath("zombies.ply"), 0), dragged + nOfOriginals);
-    EXPECT_EQ(savedSurfels(dir.filePath("zombies.ply"), 16), nOfOriginals);
-    EXPECT_EQ(savedSurfels(dir.filePath("zombies.ply"), 1024), dragged - 1545u);
+    // Saved while zombies were shown: the model without them, as if they never were.
+    QFile draggedFile(dir.filePath("dragged.ply")), zombiesFile(dir.filePath("zombies.ply"));
+    ASSERT_TRUE(draggedFile.open(QIODevice::ReadOnly) && zombiesFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(draggedFile.readAll() == zombiesFile.readAll());
 }
 
 } // namespace

@@ -89,6 +89,13 @@ TEST_F(SceneSelectionTest, SelectionListsFollowTheFlags)
         fifth = c->getNextSurfel();
     scene->setSurfelFlagOn(fifth, 1, true, false);
     EXPECT_EQ(xs(*selection()->getSelection(1)), (std::vector<float>{0, 1, 2, 5}));
+    // So is one set on the surfel itself, as a plug-in may do, after the list was read.
+    EXPECT_EQ(selection()->getSelectionSize(64), 0u);
+    fifth->setFlagOn(64, true);
+    EXPECT_EQ(selection()->getSelectionSize(64), 1u);
+    EXPECT_EQ(xs(*selection()->getSelection(64)), (std::vector<float>{5}));
+    fifth->setFlagOn(64, false);
+    EXPECT_TRUE(selection()->getSelection(64)->empty());
 
     SurfelList notFixed;
     selection()->getAllNotSelected(&notFixed, 1);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -75,10 +77,11 @@ protected:
     SurfelCollection* collection = nullptr;
 };
 
-// Zombies shown in one activation never become records of the next one, whatever the box says
-// when the next activation hides: no record is left on a freed surfel (AddressSanitizer reports
-// any use of one).
-TEST_F(ToolMaintenanceTest, ZombiesShownBeforeADeselectionLeaveNoRecordOnAFreedSurfel)
+// Zombies shown in one activation never become records of the next one: leaving the tool takes
+// them away and unchecks the box, so that what the box says and what is shown agree; a set-up
+// while they are shown does the same. No record is left on a freed surfel (AddressSanitizer
+// reports any use of one).
+TEST_F(ToolMaintenanceTest, LeavingTheToolOrSettingUpAgainTakesTheZombiesAndUnchecksTheBox)
 {
     tool->selectTool();
     ASSERT_EQ(members().nOfOriginals, 95u);
@@ -87,18 +90,58 @@ TEST_F(ToolMaintenanceTest, ZombiesShownBeforeADeselectionLeaveNoRecordOnAFreedS
 
     tool->deselectTool();
     EXPECT_EQ(collection->getNofSurfels(), 100u);
+    EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
     tool->selectTool();
     EXPECT_EQ(members().nOfDeformableSurfels, 95u);
-    form->showZombiesCheckBox->setChecked(false);
+    EXPECT_EQ(collection->getNofSurfels(), 100u);
     drag(3);
     expectEveryRecordOnALiveSurfel();
 
-    // The same with the zombies taken in by a set-up while the tool stays selected.
+    const std::size_t dragged = collection->getNofSurfels();
     form->showZombiesCheckBox->setChecked(true);
+    ASSERT_EQ(collection->getNofSurfels(), dragged + members().nOfOriginals);
     ASSERT_TRUE(Access::maintenanceSetUp(*tool));
-    form->showZombiesCheckBox->setChecked(false);
+    EXPECT_EQ(collection->getNofSurfels(), dragged);
+    EXPECT_EQ(members().nOfDeformableSurfels, dragged - 5u);
+    EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
     drag(1);
     expectEveryRecordOnALiveSurfel();
+}
+
+// The undo puts the originals back with the surface: colours interpolated afterwards come from
+// where they were, and zombies shown at the time show the restored shape.
+TEST_F(ToolMaintenanceTest, UndoPutsTheOriginalsBackSoThatInterpolationKeepsTheColours)
+{
+    tool->selectTool();
+    std::vector<QRgb> colours;
+    for (const SurfelInterface& s : *collection)
+        colours.push_back(s.getDiffuseColor());
+    std::vector<Vector3D> saved(members().originalPositions, members().originalPositions + members().nOfOriginals);
+    drag(4);
+    form->showZombiesCheckBox->setChecked(true);
+
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    tool->handleKeyPressEvent(&undo);
+    EXPECT_EQ(std::vector<Vector3D>(members().originalPositions, members().originalPositions + members().nOfOriginals),
+              saved);
+    std::vector<Vector3D> zombies;
+    for (const SurfelInterface& s : *collection)
+        if (s.isFlagOn(SurfelInterface::ZOMBIE))
+            zombies.push_back(s.getPosition());
+    EXPECT_EQ(zombies, saved);
+
+    form->showZombiesCheckBox->setChecked(false);
+    Access::maintenanceInterpolate(*tool);
+    // The first 100 surfels are the sheet's own (splits append); a red ramp of 10 levels per
+    // column: a mean over neighbours on both sides keeps it within a few levels.
+    int worst = 0;
+    std::size_t i = 0;
+    for (const SurfelInterface& s : *collection) {
+        if (i == colours.size())
+            break;
+        worst = std::max(worst, std::abs(qRed(s.getDiffuseColor()) - qRed(colours[i++])));
+    }
+    EXPECT_LE(worst, 10);
 }
 
 TEST_F(ToolMaintenanceTest, UndoAfterDragsWithSplitsPutsEverySurfelOnItsSetUpGeometry)

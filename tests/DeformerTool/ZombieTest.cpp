@@ -1,10 +1,13 @@
 #include "MaintenanceFixture.h"
 
+#include "StatusBar.h"
+
 #include <QCheckBox>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -85,73 +88,79 @@ TEST_F(ZombieTest, ShowingAddsOneZombiePerOriginalAndHidingRemovesThem)
     EXPECT_EQ(emitted.modified.count(), 2);
 }
 
-// The second show turns the first zombies into ordinary surfels, which hiding then keeps.
-TEST_F(ZombieTest, ShowingTwiceAddsTwoSetsAndHidingRemovesOnlyTheSecond)
+// Showing again replaces the zombies: they follow the originals, and the earlier ones go.
+TEST_F(ZombieTest, ShowingAgainReplacesTheZombiesAtTheOriginalsNewPositions)
 {
     show();
+    for (unsigned int i = 0; i < members().nOfOriginals; ++i)
+        members().originalPositions[i] = Vector3D(float(i), 7, 0);
     show();
-    EXPECT_EQ(collection->getNofSurfels(), 11u);
-    EXPECT_EQ(withFlag(zombieFlag).size(), 3u);
-    EXPECT_EQ(withFlag(thinFlag).size(), 6u);
-    hide();
     EXPECT_EQ(collection->getNofSurfels(), 8u);
-    EXPECT_TRUE(withFlag(zombieFlag).empty());
+    const std::vector<SurfelInterface*> zombies = withFlag(zombieFlag);
+    ASSERT_EQ(zombies.size(), 3u);
+    for (unsigned int i = 0; i < 3; ++i)
+        EXPECT_EQ(zombies[i]->getPosition(), Vector3D(float(i), 7, 0));
+    EXPECT_EQ(withFlag(thinFlag).size(), 3u);
+    hide();
+    EXPECT_EQ(surfelsOf(collection), before);
     EXPECT_TRUE(withFlag(thinFlag).empty());
 }
 
-TEST_F(ZombieTest, HidingRemovesEverySurfelWithTheZombieFlagAndClearsThinEverywhere)
+// Only the surfels the tool added go; a surfel that carries the flag otherwise is the user's.
+TEST_F(ZombieTest, HidingRemovesOnlyTheZombiesTheToolAdded)
 {
+    show();
     SurfelInterface* stray = collection->addSurfel(surfelAt(Vector3D(9, 9, 9), {1, 0, 0}, {0, 1, 0}, 0, zombieFlag), false);
     before.front()->setFlagOn(thinFlag, true);
     hide();
-    EXPECT_EQ(collection->getNofSurfels(), 5u);
-    for (SurfelInterface* s : surfelsOf(collection))
-        EXPECT_NE(s, stray);
+    EXPECT_EQ(collection->getNofSurfels(), 6u);
+    EXPECT_EQ(surfelsOf(collection).back(), stray);
     EXPECT_TRUE(withFlag(thinFlag).empty());
 }
 
-TEST_F(ZombieTest, WithoutOriginalsNeitherShowNorHideDoesAnything)
+// With nothing to show the box does not stay checked, and the model is left alone.
+TEST_F(ZombieTest, WithoutOriginalsTheBoxUnchecksAndNothingChanges)
 {
     Access::maintenanceToggleResampling(*tool, false);
-    collection->addSurfel(surfelAt(Vector3D(9, 9, 9), {1, 0, 0}, {0, 1, 0}, 0, zombieFlag), false);
     SignalCount emitted;
     show();
+    EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
+    EXPECT_FALSE(StatusBar::getInstance()->getMessage().isEmpty());
     hide();
-    EXPECT_EQ(collection->getNofSurfels(), 6u);
+    EXPECT_EQ(surfelsOf(collection), before);
     EXPECT_EQ(emitted.modified.count(), 0);
     EXPECT_EQ(emitted.frames.count(), 0);
 }
 
-// A record whose surfel carries the zombie flag (a set-up that ran while zombies were shown)
-// keeps its surfel: removing it would leave the record pointing at freed memory.
-TEST_F(ZombieTest, HidingNeverRemovesTheSurfelOfARecord)
+// Whatever ends the originals or the records ends the zombies first: the model is left as if
+// they had never been shown, no set-up takes one as a record, and the box is unchecked.
+TEST_F(ZombieTest, WhatEndsTheOriginalsTakesTheZombiesWithIt)
 {
-    show();
-    buildRecords();
-    ASSERT_EQ(members().nOfDeformableSurfels, 6u);
-    hide();
-    EXPECT_EQ(collection->getNofSurfels(), 8u);
-    std::set<SurfelInterface*> live;
-    for (SurfelInterface* s : surfelsOf(collection))
-        live.insert(s);
-    for (unsigned int i = 0; i < members().nOfDeformableSurfels; ++i) {
-        EXPECT_EQ(live.count(record(i).surfel), 1u) << i;
-        EXPECT_FALSE(record(i).surfel->isFlagOn(zombieFlag)) << i;
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"dynamic resampling off", [&] { Access::maintenanceToggleResampling(*tool, false); }},
+        {"dynamic resampling on again", [&] { Access::maintenanceToggleResampling(*tool, true); }},
+        {"a new set-up", [&] { ASSERT_TRUE(Access::maintenanceSetUp(*tool)); }},
+        {"another active object", [&] {
+             addObject({surfelAt(Vector3D(0, 0, 0))});
+             QMetaObject::invokeMethod(tool.get(), "handleActiveModelChanged");
+             Scene::getInstance()->setActiveObject(Scene::getInstance()->getObject(0));
+         }},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        if (members().nOfOriginals == 0) {
+            buildRecords();
+            Access::maintenanceToggleResampling(*tool, true);
+        }
+        show();
+        ASSERT_EQ(withFlag(zombieFlag).size(), 3u);
+        action();
+        EXPECT_EQ(surfelsOf(collection), before);
+        EXPECT_TRUE(withFlag(thinFlag).empty());
+        EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
+        if (members().deformableSurfels && members().surfelCollection == collection)
+            EXPECT_EQ(members().nOfDeformableSurfels, 3u) << "a zombie became a record";
     }
-}
-
-TEST_F(ZombieTest, RemovingZombiesHidesThemOnlyWhileTheyAreShown)
-{
-    show();
-    Access::maintenanceRemoveZombies(*tool);
-    EXPECT_EQ(surfelsOf(collection), before);
-    EXPECT_TRUE(withFlag(thinFlag).empty());
-    EXPECT_TRUE(form->showZombiesCheckBox->isChecked());
-
-    hide();
-    SurfelInterface* stray = collection->addSurfel(surfelAt(Vector3D(9, 9, 9), {1, 0, 0}, {0, 1, 0}, 0, zombieFlag), false);
-    Access::maintenanceRemoveZombies(*tool);
-    EXPECT_EQ(surfelsOf(collection).back(), stray);
 }
 
 } // namespace

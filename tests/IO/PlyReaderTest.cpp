@@ -76,8 +76,9 @@ TEST(PlyReader, ReadsAllAttributesAndSkipsTheRestInEveryFormat)
         EXPECT_EQ(s[2]->getNormal(), Vector3D(0, 0, -1));
         EXPECT_EQ(s[0]->getDiffuseColor(), qRgba(255, 0, 10, 128));
         EXPECT_EQ(s[1]->getDiffuseColor(), qRgba(1, 2, 3, 4));
-        EXPECT_EQ(s[0]->getFlags(), 0xffffffffu);
-        EXPECT_EQ(s[1]->getFlags(), 16u);
+        // The zombie and thin flags are the editor's display, never read from a file.
+        EXPECT_EQ(s[0]->getFlags(), 0xffffffffu & ~SurfelInterface::displayFlags);
+        EXPECT_EQ(s[1]->getFlags(), 0u);
         // Axes from the radius: that long, in the tangent plane, right-handed about the normal.
         const float radii[] = {0.25f, 0.5f, 2.0f};
         for (int i = 0; i < 3; ++i) {

@@ -28,7 +28,7 @@ std::unique_ptr<Object> awkwardObject()
     auto object = std::make_unique<Object>("awkward");
     const float values[] = {0.1f, -0.0f, 1.0f / 3.0f, 1e-40f, std::numeric_limits<float>::max(),
                             -std::numeric_limits<float>::min(), 123456.789f, 7e-8f};
-    const std::uint32_t flags[] = {0, 1, 2, 4, SurfelInterface::ZOMBIE, 64 | 1024, 0xffffffffu, 0x80000000u};
+    const std::uint32_t flags[] = {0, 1, 2, 4, 8, 64, 0xffffffffu & ~SurfelInterface::displayFlags, 0x80000000u};
     for (int i = 0; i < 8; ++i) {
         const float a = values[i], b = values[(i + 3) % 8], c = values[(i + 5) % 8];
         const SurfelInterface surfel(Vector3D(a, b, c), Vector3D(c, a, b), Vector3D(b, c, a), Vector3D(-a, c, -b),
@@ -62,6 +62,28 @@ TEST(SurfelFileWriter, ReadingBackGivesTheSameSurfelsBitForBit)
             EXPECT_EQ(read[i]->getDiffuseColor(), original[i]->getDiffuseColor());
             EXPECT_EQ(read[i]->getFlags(), original[i]->getFlags());
         }
+    }
+}
+
+// A save while zombies are shown writes the model as if they never were.
+TEST(SurfelFileWriter, LeavesZombiesAndTheDisplayFlagsOut)
+{
+    Object object("shown");
+    SurfelCollection* surfels = object.getSurfelCollection();
+    for (std::uint32_t flags : {0u, SurfelInterface::ZOMBIE | 2u, SurfelInterface::THIN | 2u, std::uint32_t(SurfelInterface::ZOMBIE)})
+        surfels->addSurfel(SurfelInterface(Vector3D(float(flags), 0, 0), Vector3D(0, 0, 1), Vector3D(1, 0, 0),
+                                           Vector3D(0, 1, 0), 0xff808080u, flags),
+                           false);
+    TestFolder folder;
+    for (const bool ascii : {false, true}) {
+        ASSERT_TRUE(SurfelFileWriter::write(object, folder.path("shown.ply"), ascii, nullptr));
+        const SurfelFileReadResult result = readOrFail(folder.path("shown.ply"));
+        ASSERT_TRUE(result.object);
+        const auto read = surfelsOf(*result.object);
+        ASSERT_EQ(read.size(), 2u) << ascii;
+        EXPECT_EQ(read[0]->getFlags(), 0u);
+        EXPECT_EQ(read[1]->getFlags(), 2u);
+        EXPECT_EQ(read[1]->getPosition().x, float(SurfelInterface::THIN | 2u));
     }
 }
 

@@ -128,6 +128,8 @@ DeformerTool::DeformerTool()
 
 DeformerTool::~DeformerTool()
 {
+    // The editor is closing with the tool current: the model keeps no zombie.
+    removeZombies();
     delete normalCursor;
     delete transformCursor;
     delete configurationWidget;
@@ -139,6 +141,7 @@ DeformerTool::~DeformerTool()
     delete deformableSurfels;
     delete blendingField;
     delete[] originalPositions;
+    delete[] savedOriginalPositions;
     delete[] originalColors;
     // The tool button belongs to the tool bar.
 }
@@ -256,6 +259,9 @@ void DeformerTool::selectTool()
     if (initializeDeformation()) {
         drawRotationAxes();
         setGlobalTransformationActive(false);
+        // A box checked while the tool was not listening is shown now, or unchecked.
+        if (form->showZombiesCheckBox->isChecked())
+            handleShowZombiesChanged();
     } else {
         ToolManager::getInstance()->switchToNavigationTool();
     }
@@ -275,14 +281,7 @@ void DeformerTool::deselectTool()
     zeroRegionPositions = nullptr;
     delete oneRegionNeighbourHood;
     oneRegionNeighbourHood = nullptr;
-    if (originalPositions) {
-        removeZombies();
-        delete[] originalPositions;
-        originalPositions = nullptr;
-        nOfOriginals = 0;
-        delete[] originalColors;
-        originalColors = nullptr;
-    }
+    releaseOriginals();
 
     if (!configurationWidget)
         return;
@@ -337,7 +336,8 @@ void DeformerTool::handleToolSelected(int id)
 
 void DeformerTool::handleActiveModelChanged()
 {
-    // The records belong to the object that was active; it may be about to go.
+    // The records and the zombies belong to the object that was active; it may be about to go.
+    dropZombies();
     releaseDeformableSurfels();
     if (!initializeDeformation())
         ToolManager::getInstance()->switchToNavigationTool();

@@ -103,10 +103,17 @@ private:
     // One pass over the live records, splitting the surfels stretched beyond maxAspectRatio. The
     // caller tells the scene.
     void resampleDeformableSurfels(float maxAspectRatio);
-    // Hides the zombies, as unchecking "Show Zombies" would, without touching the box. deselectTool
-    // calls it before it frees the originals, so that no zombie outlives the activation and a
-    // later set-up never takes one in as a record.
-    void removeZombies();
+    // Zombies are the tool's display of the originals, never part of the model. showZombies
+    // replaces the ones shown; removeZombies takes out exactly the surfels the tool added as
+    // zombies (true when there were any); dropZombies also unchecks "Show Zombies", for whatever
+    // ends the display without the user: leaving the tool, another active object, a set-up,
+    // dropped originals. No zombie outlives the originals, so a set-up never takes one in.
+    void showZombies();
+    bool removeZombies();
+    void dropZombies();
+    void uncheckShowZombies();
+    // Frees the originals, after their zombies.
+    void releaseOriginals();
     // The records were built on the active object's surfels (they are stale once it has gone).
     bool recordsAreCurrent() const;
     void restoreDeformableSurfels();
@@ -141,6 +148,11 @@ private:
     Vector3D* originalPositions;
     QRgb* originalColors;
     unsigned int nOfOriginals;
+    // Where the originals were saved: the undo puts them back there.
+    Vector3D* savedOriginalPositions = nullptr;
+    // The zombies shown, in zombieCollection; the tool added each of them and removes them.
+    std::vector<SurfelInterface*> zombies;
+    SurfelCollection* zombieCollection = nullptr;
     unsigned int nOfBlendingNeighbours;
     BlendingFunction blendingFunction;
     QPolygon axesPoints;

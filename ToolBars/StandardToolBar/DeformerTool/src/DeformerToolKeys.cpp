@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 void DeformerTool::handleKeyPressEvent(QKeyEvent* event)
 {
     ToolInterface::handleKeyPressEvent(event);
@@ -45,11 +47,18 @@ void DeformerTool::handleKeyReleaseEvent(QKeyEvent* event)
     event->ignore();
 }
 
+// The originals go back to where they were saved with the surface, so that colours interpolated
+// afterwards come from the right places and zombies show the restored shape.
 void DeformerTool::restoreDeformableSurfels()
 {
-    if (recordsAreCurrent())
+    if (recordsAreCurrent()) {
         for (unsigned int i = 0; i < nOfDeformableSurfels; ++i)
             (*deformableSurfels)[i].restoreSurfel();
+        if (savedOriginalPositions)
+            std::copy(savedOriginalPositions, savedOriginalPositions + nOfOriginals, originalPositions);
+        if (!zombies.empty())
+            showZombies();
+    }
     Scene::getInstance()->emitObjectModifiedSignal(true);
     Scene::getInstance()->emitRenderFrameSignal();
 }

@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <memory>
+
 bool DeformerTool::recordsAreCurrent() const
 {
     const Object* active = Scene::getInstance()->getActiveObject();
@@ -41,21 +44,34 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
 void DeformerTool::handleDynamicResamplingToggled(bool on)
 {
     dynamicResamplingEnabled = on;
-    if (originalPositions) {
-        delete[] originalPositions;
-        delete[] originalColors;
-        originalPositions = nullptr;
-        originalColors = nullptr;
-        nOfOriginals = 0;
-    }
+    releaseOriginals();
     if (!on || !recordsAreCurrent())
         return;
-    nOfOriginals = nOfDeformableSurfels;
-    originalPositions = new Vector3D[nOfOriginals];
-    originalColors = new QRgb[nOfOriginals];
-    for (unsigned int i = 0; i < nOfOriginals; ++i) {
+    const unsigned int n = nOfDeformableSurfels;
+    // All three arrays or none: the originals are either complete or absent.
+    std::unique_ptr<Vector3D[]> positions(new Vector3D[n]);
+    std::unique_ptr<Vector3D[]> saved(new Vector3D[n]);
+    std::unique_ptr<QRgb[]> colors(new QRgb[n]);
+    for (unsigned int i = 0; i < n; ++i) {
         const SurfelInterface* surfel = (*deformableSurfels)[i].surfel;
-        originalPositions[i] = surfel->getPosition();
-        originalColors[i] = surfel->getDiffuseColor();
+        positions[i] = surfel->getPosition();
+        colors[i] = surfel->getDiffuseColor();
     }
+    std::copy(positions.get(), positions.get() + n, saved.get());
+    originalPositions = positions.release();
+    savedOriginalPositions = saved.release();
+    originalColors = colors.release();
+    nOfOriginals = n;
+}
+
+void DeformerTool::releaseOriginals()
+{
+    dropZombies();
+    delete[] originalPositions;
+    delete[] savedOriginalPositions;
+    delete[] originalColors;
+    originalPositions = nullptr;
+    savedOriginalPositions = nullptr;
+    originalColors = nullptr;
+    nOfOriginals = 0;
 }

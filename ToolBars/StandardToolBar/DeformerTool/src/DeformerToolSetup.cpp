@@ -52,6 +52,8 @@ bool DeformerTool::initializeDeformation()
     Object* object = Scene::getInstance()->getActiveObject();
     if (!object)
         return true;
+    // Zombies are no part of the model: none may become a record.
+    dropZombies();
     StatusBar* statusBar = StatusBar::getInstance();
     statusBar->showMessage(QStringLiteral("Initializing deformation..."), -1);
     statusBar->resetProgress();
@@ -182,6 +184,8 @@ void DeformerTool::attenuateBlendValues(unsigned int nOfRecords)
 
 void DeformerTool::releaseDeformableSurfels()
 {
+    // Entry i of the originals belongs to record i.
+    releaseOriginals();
     delete deformableSurfels;
     deformableSurfels = nullptr;
     delete blendingField;

@@ -1,44 +1,109 @@
-// Zombies: the saved originals shown as extra surfels beside the deformed surface.
+// Zombies: the saved originals shown as extra surfels beside the deformed surface. They are the
+// tool's display, never part of the model: the tool remembers each zombie it added and removes
+// exactly those, before anything else could take them for ordinary surfels.
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
 #include "Object.h"
 #include "Scene.h"
+#include "StatusBar.h"
 #include "SurfelCollection.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <functional>
+#include <new>
 
 namespace {
 
-void showZombies(Scene* scene, SurfelCollection* collection, std::vector<DeformableSurfel>& records,
-                 const Vector3D* positions, const QRgb* colors, unsigned int nOfOriginals)
+bool collectionIsInScene(const SurfelCollection* collection)
 {
-    scene->setAllSurfelFlagsOn(SurfelInterface::ZOMBIE, false, false);
-    for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel())
+    const Scene* scene = Scene::getInstance();
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i)
+        if (scene->getObject(i)->getSurfelCollection() == collection)
+            return true;
+    return false;
+}
+
+void emitZombieChange()
+{
+    Scene::getInstance()->emitObjectModifiedSignal(false);
+    Scene::getInstance()->emitRenderFrameSignal();
+}
+
+} // namespace
+
+void DeformerTool::handleShowZombiesChanged()
+{
+    if (!configurationWidget)
+        return;
+    if (!configurationWidget->showZombiesCheckBox->isChecked()) {
+        if (nOfOriginals == 0 && zombies.empty())
+            return;
+        removeZombies();
+        emitZombieChange();
+        return;
+    }
+    if (nOfOriginals == 0 || !recordsAreCurrent()) {
+        // Nothing to show: the box must not claim otherwise.
+        uncheckShowZombies();
+        StatusBar::getInstance()->showMessage(
+            tr("Zombies show the surface as it was when Dyn. Resampling was switched on: switch it on first"), -1);
+        return;
+    }
+    showZombies();
+    emitZombieChange();
+}
+
+// Replaces the zombies shown so far by one per original, at the original's position and in its
+// colour; every other surfel outside the fixed part is drawn thin beside them.
+void DeformerTool::showZombies()
+{
+    removeZombies();
+    Scene* scene = Scene::getInstance();
+    surfelCollection = scene->getActiveObject()->getSurfelCollection();
+    for (SurfelInterface* s = surfelCollection->getFirstSurfel(); s; s = surfelCollection->getNextSurfel())
         if (!s->isFlagOn(SurfelInterface::SELECTED1))
             scene->setSurfelFlagOn(s, SurfelInterface::THIN, true, false);
-    for (unsigned int i = 0; i < nOfOriginals; ++i) {
-        SurfelInterface* zombie = collection->addSurfel(deformableSurfelAt(records, i).surfel, false);
-        scene->setSurfelPosition(zombie, positions[i], false);
-        scene->setSurfelDiffuseColor(zombie, colors[i], false);
-        scene->setSurfelFlagOn(zombie, SurfelInterface::ZOMBIE, true, false);
-        scene->setSurfelFlagOn(zombie, SurfelInterface::THIN, false, false);
+    zombieCollection = surfelCollection;
+    try {
+        zombies.reserve(nOfOriginals);
+        for (unsigned int i = 0; i < nOfOriginals; ++i) {
+            SurfelInterface* zombie = surfelCollection->addSurfel(deformableSurfelAt(*deformableSurfels, i).surfel, false);
+            zombies.push_back(zombie);
+            scene->setSurfelPosition(zombie, originalPositions[i], false);
+            scene->setSurfelDiffuseColor(zombie, originalColors[i], false);
+            scene->setSurfelFlagOn(zombie, SurfelInterface::ZOMBIE, true, false);
+            scene->setSurfelFlagOn(zombie, SurfelInterface::THIN, false, false);
+        }
+    } catch (const std::bad_alloc&) {
+        // The collection's surfels took the memory; the model goes back to what it was.
+        dropZombies();
+        StatusBar::getInstance()->showMessage(tr("Not enough memory to show the zombies"), -1);
     }
 }
 
-// Removes every surfel with the zombie flag and clears the thin flag on the rest. A set-up that
-// ran while zombies existed made records of some; they stay as ordinary surfels, since removing
-// them would leave records pointing at freed surfels.
-void hideZombies(Scene* scene, SurfelCollection* collection, const std::vector<DeformableSurfel>& records,
-                 unsigned int nOfRecords)
+// Removes the zombies this tool added and clears the thin flag everywhere. Zombies of an object
+// that has left the scene went with it. True when there were zombies.
+bool DeformerTool::removeZombies()
 {
-    for (unsigned int i = 0; i < nOfRecords; ++i)
-        if (records[i].surfel->isFlagOn(SurfelInterface::ZOMBIE))
-            scene->setSurfelFlagOn(records[i].surfel, SurfelInterface::ZOMBIE, false, false);
-
+    SurfelCollection* collection = zombieCollection;
+    const bool hadZombies = !zombies.empty();
+    std::vector<SurfelInterface*> ours;
+    ours.swap(zombies);
+    zombieCollection = nullptr;
+    if (!collection || !collectionIsInScene(collection))
+        return hadZombies;
+    // Sorted in place, so that removing needs no memory of its own.
+    std::sort(ours.begin(), ours.end(), std::less<SurfelInterface*>());
+    Scene* scene = Scene::getInstance();
+    // Only surfels still in the collection are looked at, so a zombie removed by someone else is
+    // never touched.
     SurfelInterface* s = collection->getFirstSurfel();
     while (s) {
-        if (s->isFlagOn(SurfelInterface::ZOMBIE)) {
+        if (s->isFlagOn(SurfelInterface::ZOMBIE) && std::binary_search(ours.begin(), ours.end(), s, std::less<SurfelInterface*>())) {
             collection->removeCurrentSurfel();
             s = collection->getCurrentSurfel();
         } else {
@@ -46,32 +111,22 @@ void hideZombies(Scene* scene, SurfelCollection* collection, const std::vector<D
             s = collection->getNextSurfel();
         }
     }
+    return hadZombies;
 }
 
-} // namespace
-
-void DeformerTool::handleShowZombiesChanged()
+// For everything that ends the zombies' display without the user unchecking it (leaving the tool,
+// another active object, the originals dropped): the box follows.
+void DeformerTool::dropZombies()
 {
-    if (nOfOriginals == 0 || !configurationWidget || !recordsAreCurrent())
-        return;
-    Scene* scene = Scene::getInstance();
-    surfelCollection = scene->getActiveObject()->getSurfelCollection();
-    if (configurationWidget->showZombiesCheckBox->isChecked())
-        showZombies(scene, surfelCollection, *deformableSurfels, originalPositions, originalColors, nOfOriginals);
-    else
-        hideZombies(scene, surfelCollection, *deformableSurfels, nOfDeformableSurfels);
-    scene->emitObjectModifiedSignal(false);
-    scene->emitRenderFrameSignal();
+    if (removeZombies())
+        emitZombieChange();
+    uncheckShowZombies();
 }
 
-// Zombies show originals that deselectTool frees, so they go with them; the box keeps its state.
-void DeformerTool::removeZombies()
+void DeformerTool::uncheckShowZombies()
 {
-    if (nOfOriginals == 0 || !configurationWidget || !configurationWidget->showZombiesCheckBox->isChecked()
-        || !recordsAreCurrent())
+    if (!configurationWidget)
         return;
-    Scene* scene = Scene::getInstance();
-    hideZombies(scene, surfelCollection, *deformableSurfels, nOfDeformableSurfels);
-    scene->emitObjectModifiedSignal(false);
-    scene->emitRenderFrameSignal();
+    const QSignalBlocker blocker(configurationWidget->showZombiesCheckBox);
+    configurationWidget->showZombiesCheckBox->setChecked(false);
 }
