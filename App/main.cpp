@@ -1,4 +1,5 @@
 // surfel-studio [FILE...] [--script FILE] [--offscreen]
+#include "GuardedApplication.h"
 #include "MainWindow.h"
 #include "RenderView.h"
 #include "ScriptRunner.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     if (arguments.offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication application(argc, argv);
+    GuardedApplication application(argc, argv);
     QApplication::setApplicationName("Surfel Studio");
     QApplication::setOrganizationName("Surfel Studio");
     QApplication::setApplicationVersion("0.1");

@@ -51,6 +51,7 @@ struct MaintenanceMembers
     unsigned int& nOfOriginals;
     bool& dynamicResamplingEnabled;
     bool& previewRendererEnabled;
+    std::size_t& nOfSurfelsAtSetUp;
 };
 
 class DeformerToolTestAccess
@@ -85,12 +86,11 @@ public:
     {
         return {t.deformableSurfels, t.nOfDeformableSurfels, t.surfelCollection, t.blendingField,
                 t.blendingFunction, t.originalPositions, t.originalColors, t.nOfOriginals,
-                t.dynamicResamplingEnabled, t.previewRendererEnabled};
+                t.dynamicResamplingEnabled, t.previewRendererEnabled, t.nOfSurfelsAtSetUp};
     }
     static void maintenanceResample(DeformerTool& t, float ratio) { t.resampleDeformableSurfels(ratio); }
     static void maintenanceToggleResampling(DeformerTool& t, bool on) { t.handleDynamicResamplingToggled(on); }
     static void maintenanceShowZombies(DeformerTool& t) { t.handleShowZombiesChanged(); }
-    static void maintenanceRemoveZombies(DeformerTool& t) { t.removeZombies(); }
     static void maintenanceInterpolate(DeformerTool& t) { t.handleInterpolation(); }
     static bool maintenanceSetUp(DeformerTool& t) { return t.initializeDeformation(); }
     static void maintenanceApply(DeformerTool& t, const HandleTransformation& step) { t.applyDeformation(step); }

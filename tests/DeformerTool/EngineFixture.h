@@ -151,6 +151,14 @@ protected:
         return all;
     }
 
+    std::vector<Vector3D> positionsOf(Object* object)
+    {
+        std::vector<Vector3D> positions;
+        for (const SurfelInterface& s : *object->getSurfelCollection())
+            positions.push_back(s.getPosition());
+        return positions;
+    }
+
     // Counts the scene's two closing signals.
     struct SignalCount
     {

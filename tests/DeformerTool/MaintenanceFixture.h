@@ -72,6 +72,7 @@ protected:
         members().deformableSurfels = records;
         members().nOfDeformableSurfels = unsigned(records->size());
         members().surfelCollection = collection;
+        members().nOfSurfelsAtSetUp = collection->getNofSurfels();
     }
 
     DeformableSurfel& record(unsigned int i) { return (*members().deformableSurfels)[i]; }

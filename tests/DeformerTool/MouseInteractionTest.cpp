@@ -153,6 +153,37 @@ TEST_F(MouseInteractionTest, PressesThatMustDoNothing)
     }
 }
 
+// A left drag that starts beside the surface moves nothing, not even along the normal of some
+// earlier press, in either mode; the next press on the surface deforms again.
+TEST_F(MouseInteractionTest, ALeftDragThatDidNotStartOnTheSurfaceDoesNothing)
+{
+    move(400, 300);
+    press(400, 300, Qt::LeftButton);
+    move(400, 290, Qt::LeftButton);
+    release(400, 290, Qt::LeftButton);
+    const std::vector<Vector3D> before = positionsOf(strip);
+    form->dynamicResamplingCheckBox->setChecked(true);
+    form->automaticFairingCheckbox->setChecked(true);
+    for (QRadioButton* mode : {form->deformationContinuousRadioButton, form->deformationDiscreteRadioButton}) {
+        mode->setChecked(true);
+        renderer.background = true;
+        move(400, 300);
+        SignalCount emitted;
+        press(400, 300, Qt::LeftButton);
+        renderer.background = false;
+        for (int y = 295; y >= 200; y -= 5)
+            move(400, y, Qt::LeftButton);
+        release(400, 200, Qt::LeftButton);
+        EXPECT_EQ(positionsOf(strip), before) << mode->objectName().toStdString();
+        EXPECT_EQ(emitted.modified.count(), 0) << mode->objectName().toStdString();
+    }
+    form->deformationContinuousRadioButton->setChecked(true);
+    move(400, 300);
+    press(400, 300, Qt::LeftButton);
+    move(400, 290, Qt::LeftButton);
+    EXPECT_NE(positionsOf(strip), before);
+}
+
 TEST_F(MouseInteractionTest, MiddleDragReshapesTheFootprintByTheDisplacementSinceThePress)
 {
     move(400, 300);

@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <new>
+
 class RecordingTool : public ToolInterface
 {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
         ToolInterface::handleKeyPressEvent(event);
         setProperty("lastKey", event->key());
         count("keyPresses");
+        // M stands for an edit that runs out of memory.
+        if (event->key() == Qt::Key_M)
+            throw std::bad_alloc();
     }
     void handleKeyReleaseEvent(QKeyEvent* event) override
     {

@@ -79,14 +79,16 @@ void DeformableSurfel::splitIfStretched(std::vector<DeformableSurfel>& records, 
     if (!(stretchOf(s->getTangentAxisOne(), s->getTangentAxisTwo()) > squaredMaxAspectRatio))
         return;
 
-    // From here on this record may have moved: it is only reached as records[index].
+    // From here on this record may have moved: it is only reached as records[index]. The two
+    // allocations come before any change, so a split that runs out of memory leaves no trace.
     const unsigned int n = nOfRecords;
     if (records.size() <= n)
         records.resize(2 * std::size_t(n));
+    SurfelInterface* const copy = collection->addSurfel(s, false);
     nOfRecords = n + 1;
     DeformableSurfel& added = deformableSurfelAt(records, n);
     DeformableSurfel& old = deformableSurfelAt(records, index);
-    added.surfel = collection->addSurfel(s, false);
+    added.surfel = copy;
 
     const Vector3D p = s->getPosition();
     const Vector3D a1 = s->getTangentAxisOne();

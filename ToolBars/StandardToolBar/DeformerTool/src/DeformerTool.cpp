@@ -3,6 +3,7 @@
 #include "Configuration.h"
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
+#include "EditGuard.h"
 #include "MatrixUtility.h"
 #include "NeighbourHood.h"
 #include "OrthoMapper.h"
@@ -231,7 +232,7 @@ void DeformerTool::selectTool()
     // Selected again while active: start afresh rather than stack a second mapper and connections.
     if (orthoMapper)
         deselectTool();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor waitCursor;
     orthoMapper = new OrthoMapper(QSize(100, 100), 0);
 
     DeformerConfigurationWidget* form = configurationWidget;
@@ -265,7 +266,6 @@ void DeformerTool::selectTool()
     } else {
         ToolManager::getInstance()->switchToNavigationTool();
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void DeformerTool::deselectTool()
@@ -281,6 +281,7 @@ void DeformerTool::deselectTool()
     zeroRegionPositions = nullptr;
     delete oneRegionNeighbourHood;
     oneRegionNeighbourHood = nullptr;
+    oneRegionPositions = std::vector<Vector3D>();
     releaseOriginals();
 
     if (!configurationWidget)

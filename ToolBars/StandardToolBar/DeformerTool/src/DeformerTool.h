@@ -14,6 +14,7 @@
 #include <vector>
 
 class DeformerConfigurationWidget;
+class Object;
 class NeighbourHood;
 class OrthoMapper;
 class SurfelCollection;
@@ -71,6 +72,7 @@ private:
     // the handle, all without 1 deformable). False, after showing why in the status bar, when one
     // of the three sets is empty; true at once without an active object.
     bool initializeDeformation();
+    bool setUpDeformation(Object* object);
     // Scales the records' blend values by their distance to the third selection; the first
     // blending pass after the set-up overwrites them again.
     void attenuateBlendValues(unsigned int nOfRecords);
@@ -103,6 +105,15 @@ private:
     // One pass over the live records, splitting the surfels stretched beyond maxAspectRatio. The
     // caller tells the scene.
     void resampleDeformableSurfels(float maxAspectRatio);
+    // Splits stop before the object grows past maximumGrowth times its size at the set-up, or past
+    // what memory allows; the drag goes on without them.
+    static constexpr unsigned int maximumGrowth = 8;
+    struct SplitBudget
+    {
+        std::size_t splits;
+        bool byMemory;
+    };
+    SplitBudget splitBudget() const;
     // Zombies are the tool's display of the originals, never part of the model. showZombies
     // replaces the ones shown; removeZombies takes out exactly the surfels the tool added as
     // zombies (true when there were any); dropZombies also unchecks "Show Zombies", for whatever
@@ -114,6 +125,9 @@ private:
     void uncheckShowZombies();
     // Frees the originals, after their zombies.
     void releaseOriginals();
+    // One position and colour per live record, from its surfel.
+    void saveOriginals();
+    void interpolateColors();
     // The records were built on the active object's surfels (they are stale once it has gone).
     bool recordsAreCurrent() const;
     void restoreDeformableSurfels();
@@ -137,6 +151,7 @@ private:
     OrthoMapper* orthoMapper;
     Vector2D mousePosition;
     Vector3D* zeroRegionPositions;
+    std::vector<Vector3D> oneRegionPositions;
     std::vector<DeformableSurfel>* deformableSurfels;
     unsigned int nOfDeformableSurfels;
     SurfelCollection* surfelCollection;
@@ -148,6 +163,8 @@ private:
     Vector3D* originalPositions;
     QRgb* originalColors;
     unsigned int nOfOriginals;
+    // The size of the object at the set-up, against which resampling is budgeted.
+    std::size_t nOfSurfelsAtSetUp = 0;
     // Where the originals were saved: the undo puts them back there.
     Vector3D* savedOriginalPositions = nullptr;
     // The zombies shown, in zombieCollection; the tool added each of them and removes them.
@@ -167,6 +184,8 @@ private:
     // release can bring it back.
     bool previewShownBeforeDrag = false;
     bool dragRendererInUse = false;
+    // The left button went down on the surface: only such a drag deforms.
+    bool leftDragOnSurface = false;
 
     // The tests read the mode and the flags, which have no accessors.
     friend class DeformerToolTestAccess;

@@ -4,17 +4,18 @@
 
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
+#include "EditGuard.h"
 #include "NeighbourHood.h"
 #include "Object.h"
 #include "Scene.h"
 #include "SelectionTool.h"
 #include "SurfelCollection.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QSpinBox>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -58,6 +59,36 @@ std::vector<SurfelInterface*> buildNeighbourTable(const std::vector<SurfelInterf
     return table;
 }
 
+// A particle moves at most largestStepShare of the distance to its nearest neighbour in the first
+// iteration, and that bound shrinks by boundCooling with every iteration. The forces grow with k
+// and the time step is the user's, so unbounded steps overshoot, and the overshoots compound until
+// particles are flung off the surface; with the bound no particle travels further than
+// largestStepShare / (1 - boundCooling) of that distance in all, however many iterations run.
+// Small steps, the common case of few iterations, stay as they are.
+constexpr float largestStepShare = 0.25f;
+constexpr float boundCooling = 0.6f;
+
+// The first positive distance along the row from its nearest end; 0 when all coincide.
+float nearestDistance(const SurfelInterface* particle, SurfelInterface* const* row, unsigned int k)
+{
+    for (unsigned int j = k; j-- > 0;) {
+        const float d = (particle->getPosition() - row[j]->getPosition()).getLength();
+        if (d > 0.0f)
+            return d;
+    }
+    return 0.0f;
+}
+
+Vector3D boundedStep(float limit, Vector3D step)
+{
+    const float length = step.getLength();
+    if (!std::isfinite(length))
+        return Vector3D(0.0f, 0.0f, 0.0f);
+    if (length > limit)
+        step *= limit / length;
+    return step;
+}
+
 Vector3D forceOn(const SurfelInterface* particle, SurfelInterface* const* row, unsigned int k)
 {
     Vector3D force(0.0f, 0.0f, 0.0f);
@@ -72,26 +103,23 @@ Vector3D forceOn(const SurfelInterface* particle, SurfelInterface* const* row, u
     return force;
 }
 
-} // namespace
-
-void DeformerTool::handleFairing()
+// The particle simulation over the active object's surfels outside the fixed part. Everything it
+// needs is allocated before the first surfel moves.
+void fair(SurfelCollection* collection, const FairingSettings& settings)
 {
-    Object* active = Scene::getInstance()->getActiveObject();
-    if (!active || !configurationWidget)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
+    // Zombies are the tool's display: they neither move nor push.
     std::vector<SurfelInterface*> particles;
     CoreTools::getInstance()->getSelectionTool()->getAllNotSelected(&particles, 1);
-    const FairingSettings settings = readFairingSettings(configurationWidget);
+    std::erase_if(particles, [](const SurfelInterface* s) { return s->isFlagOn(SurfelInterface::ZOMBIE); });
     const unsigned int k = settings.nOfNeighbours;
 
-    SurfelCollection* collection = active->getSurfelCollection();
     const unsigned int nOfPoints = unsigned(collection->getNofSurfels());
     std::vector<Vector3D> points(nOfPoints);
     std::vector<SurfelInterface*> handles(nOfPoints);
     unsigned int filled = 0;
     for (SurfelInterface* s = collection->getFirstSurfel(); s && filled < nOfPoints; s = collection->getNextSurfel()) {
+        if (s->isFlagOn(SurfelInterface::ZOMBIE))
+            continue;
         points[filled] = s->getPosition();
         handles[filled++] = s;
     }
@@ -101,6 +129,9 @@ void DeformerTool::handleFairing()
 
     Scene* scene = Scene::getInstance();
     std::vector<Vector3D> forces(particles.size());
+    std::vector<float> limits(particles.size());
+    for (std::size_t v = 0; v < particles.size(); ++v)
+        limits[v] = largestStepShare * nearestDistance(particles[v], table.data() + v * k, k);
     float timeStep = settings.timeStep;
     for (int iteration = 0; iteration < settings.iterations; ++iteration) {
         for (std::size_t v = 0; v < particles.size(); ++v)
@@ -108,12 +139,27 @@ void DeformerTool::handleFairing()
         for (std::size_t v = 0; v < particles.size(); ++v) {
             SurfelInterface* particle = particles[v];
             const Vector3D tangential = forces[v] - Vector3D::projectOntoVector(forces[v], particle->getNormal());
-            scene->setSurfelPosition(particle, particle->getPosition() + timeStep * tangential, false);
+            const Vector3D step = boundedStep(limits[v], timeStep * tangential);
+            scene->setSurfelPosition(particle, particle->getPosition() + step, false);
         }
         timeStep = settings.damping * timeStep;
+        for (float& limit : limits)
+            limit *= boundCooling;
     }
 
     scene->emitObjectModifiedSignal(false);
     scene->emitRenderFrameSignal();
-    QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+void DeformerTool::handleFairing()
+{
+    Object* active = Scene::getInstance()->getActiveObject();
+    if (!active || !configurationWidget)
+        return;
+    const WaitCursor waitCursor;
+    const FairingSettings settings = readFairingSettings(configurationWidget);
+    refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
+                        [&] { fair(active->getSurfelCollection(), settings); });
 }

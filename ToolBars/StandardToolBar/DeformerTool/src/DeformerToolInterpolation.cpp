@@ -3,6 +3,7 @@
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
+#include "EditGuard.h"
 #include "KdTree.h"
 #include "Scene.h"
 
@@ -47,6 +48,13 @@ void DeformerTool::handleInterpolation()
 {
     if (nOfOriginals == 0 || !configurationWidget || !recordsAreCurrent())
         return;
+    refuseOnOutOfMemory(tr("Not enough memory to interpolate the colours: nothing was changed"),
+                        [this] { interpolateColors(); });
+}
+
+// The search tree comes first; the colours change only once it stands.
+void DeformerTool::interpolateColors()
+{
     KdTree tree(originalPositions, nOfOriginals, 10);
     tree.setNOfNeighbours(unsigned(std::max(1, configurationWidget->interpolationNeighborsSpinBox->value())));
 

@@ -96,9 +96,13 @@ void DeformerTool::handleMousePressEvent(QMouseEvent* event)
 
 void DeformerTool::handleMoveModePress(int button, int state, int x, int y)
 {
+    // Only a left press on the surface starts a deformation; its tool normal is the one under it.
+    if (button == LeftButton)
+        leftDragOnSurface = false;
     if (!cursorVisible)
         return;
     if (button == LeftButton && state == NoButton) {
+        leftDragOnSurface = true;
         if (configurationWidget->deformationContinuousRadioButton->isChecked()) {
             // The drag's steps follow the mouse; the first comes with the first move.
             useDragRenderer();
@@ -217,6 +221,8 @@ void DeformerTool::handleMoveModeMove(int state, int x, int y)
         break;
     }
 
+    if (!leftDragOnSurface)
+        state &= ~LeftButton;
     if (configurationWidget->deformationContinuousRadioButton->isChecked() && (state & LeftButton)) {
         deformationAmount = float(previousMouseY - y) * 0.01f;
         applyDeformation(computeHandleTransformation());
@@ -312,11 +318,15 @@ HandleTransformation DeformerTool::computeHandleTransformation() const
     return step;
 }
 
-void DeformerTool::handleMouseReleaseEvent(QMouseEvent*)
+void DeformerTool::handleMouseReleaseEvent(QMouseEvent* event)
 {
     if (!configurationWidget)
         return;
-    if (!isGlobalTransformationActive() && configurationWidget->dynamicResamplingCheckBox->isChecked()
+    // A left drag that did not start on the surface did nothing, and its release does nothing.
+    const bool idleLeftDrag = event->button() == Qt::LeftButton && !leftDragOnSurface;
+    if (event->button() == Qt::LeftButton)
+        leftDragOnSurface = false;
+    if (!idleLeftDrag && !isGlobalTransformationActive() && configurationWidget->dynamicResamplingCheckBox->isChecked()
         && configurationWidget->deformationContinuousRadioButton->isChecked() && recordsAreCurrent()) {
         resampleDeformableSurfels(2.0f);
         if (configurationWidget->automaticFairingCheckbox->isChecked())

@@ -2,8 +2,12 @@
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
+#include "EditGuard.h"
 #include "Object.h"
+#include "MemoryInfo.h"
 #include "Scene.h"
+#include "StatusBar.h"
+#include "SurfelCollection.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 bool DeformerTool::recordsAreCurrent() const
 {
@@ -36,9 +41,42 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
 
     std::vector<DeformableSurfel>& records = *deformableSurfels;
     const unsigned int n = nOfDeformableSurfels;
-    for (unsigned int i = 0; i < n; ++i)
-        records[i].splitIfStretched(records, nOfDeformableSurfels, i, squaredMaxAspectRatio, surfelCollection,
-                                    blendingFunction, blendingField, color);
+    const SplitBudget budget = splitBudget();
+    bool outOfMemory = budget.byMemory;
+    unsigned int i = 0;
+    try {
+        for (; i < n && nOfDeformableSurfels - n < budget.splits; ++i)
+            records[i].splitIfStretched(records, nOfDeformableSurfels, i, squaredMaxAspectRatio, surfelCollection,
+                                        blendingFunction, blendingField, color);
+    } catch (const std::bad_alloc&) {
+        // Every split is whole or not made at all: the model is valid, only less refined.
+        outOfMemory = true;
+    }
+    if (i == n)
+        return;
+    StatusBar::getInstance()->showMessage(
+        outOfMemory ? tr("Dynamic resampling stopped: not enough memory for more surfels")
+                    : tr("Dynamic resampling stopped: the model has grown to %1 times its size at the set-up")
+                          .arg(maximumGrowth),
+        -1);
+}
+
+// A pass splits each record at most once, so the records double at most once in it.
+DeformerTool::SplitBudget DeformerTool::splitBudget() const
+{
+    const std::size_t size = surfelCollection->getNofSurfels();
+    const std::size_t cap = std::size_t(maximumGrowth) * nOfSurfelsAtSetUp;
+    SplitBudget budget{size < cap ? cap - size : 0, false};
+
+    const std::size_t n = nOfDeformableSurfels;
+    std::size_t bytes = MemoryInfo::getAvailableBytes() / 2;
+    const std::size_t doubling = deformableSurfels->size() < 2 * n ? 2 * n * sizeof(DeformableSurfel) : 0;
+    const std::size_t chunk = SurfelCollection::chunkCapacity * sizeof(SurfelInterface);
+    bytes = bytes > doubling + chunk ? bytes - doubling - chunk : 0;
+    const std::size_t byMemory = bytes / (sizeof(SurfelInterface) + sizeof(DeformableSurfel));
+    if (byMemory < budget.splits)
+        budget = SplitBudget{byMemory, true};
+    return budget;
 }
 
 void DeformerTool::handleDynamicResamplingToggled(bool on)
@@ -47,8 +85,15 @@ void DeformerTool::handleDynamicResamplingToggled(bool on)
     releaseOriginals();
     if (!on || !recordsAreCurrent())
         return;
+    refuseOnOutOfMemory(tr("Not enough memory to keep the original surface: colours cannot be interpolated "
+                           "and zombies not shown"),
+                        [this] { saveOriginals(); });
+}
+
+// All three arrays or none: the originals are either complete or absent.
+void DeformerTool::saveOriginals()
+{
     const unsigned int n = nOfDeformableSurfels;
-    // All three arrays or none: the originals are either complete or absent.
     std::unique_ptr<Vector3D[]> positions(new Vector3D[n]);
     std::unique_ptr<Vector3D[]> saved(new Vector3D[n]);
     std::unique_ptr<QRgb[]> colors(new QRgb[n]);

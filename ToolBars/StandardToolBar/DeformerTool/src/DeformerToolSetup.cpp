@@ -3,6 +3,7 @@
 
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
+#include "EditGuard.h"
 #include "NeighbourHood.h"
 #include "Scene.h"
 #include "SelectionTool.h"
@@ -52,6 +53,17 @@ bool DeformerTool::initializeDeformation()
     Object* object = Scene::getInstance()->getActiveObject();
     if (!object)
         return true;
+    bool succeeded = false;
+    if (!refuseOnOutOfMemory(tr("Not enough memory to set up the deformation"),
+                             [&] { succeeded = setUpDeformation(object); })) {
+        releaseDeformableSurfels();
+        return false;
+    }
+    return succeeded;
+}
+
+bool DeformerTool::setUpDeformation(Object* object)
+{
     // Zombies are no part of the model: none may become a record.
     dropZombies();
     StatusBar* statusBar = StatusBar::getInstance();
@@ -62,6 +74,7 @@ bool DeformerTool::initializeDeformation()
     cursorVisible = false;
     blendingFunction = NO_BLENDING_FUNCTION;
     surfelCollection = object->getSurfelCollection();
+    nOfSurfelsAtSetUp = surfelCollection->getNofSurfels();
 
     SelectionTool* selectionTool = CoreTools::getInstance()->getSelectionTool();
     const SurfelList zeroRegion = *selectionTool->getSelection(1);
@@ -90,16 +103,22 @@ bool DeformerTool::initializeDeformation()
     const std::vector<Vector3D> deformablePositions = positionsOf(deformable);
     statusBar->setProgress(15, true);
 
+    // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
+    // memory leaves nothing that points at freed memory.
     delete zeroRegionNeighbourHood;
+    zeroRegionNeighbourHood = nullptr;
     delete[] zeroRegionPositions;
+    zeroRegionPositions = nullptr;
     zeroRegionPositions = new Vector3D[zeroRegion.size()];
     for (std::size_t i = 0; i < zeroRegion.size(); ++i)
         zeroRegionPositions[i] = zeroRegion[i]->getPosition();
     zeroRegionNeighbourHood = new NeighbourHood(zeroRegionPositions, unsigned(zeroRegion.size()), 10);
     statusBar->setProgress(20, true);
 
-    const std::vector<Vector3D> oneRegionPositions = positionsOf(oneRegion);
     delete oneRegionNeighbourHood;
+    oneRegionNeighbourHood = nullptr;
+    // The search reads the points it was built on for as long as it lives.
+    oneRegionPositions = positionsOf(oneRegion);
     oneRegionNeighbourHood = new NeighbourHood(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
     statusBar->setProgress(25, true);
 
@@ -112,6 +131,7 @@ bool DeformerTool::initializeDeformation()
     oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
 
     delete blendingField;
+    blendingField = nullptr;
     blendingField = new BlendingField(deformablePositions.data(), n, std::min(n, 35u), zeroRegionNeighbourHood,
                                       oneRegionNeighbourHood);
 

@@ -1,0 +1,187 @@
+// Running out of memory in the middle of an edit refuses the edit, or the part of it that did not
+// fit, and leaves a whole model: no record on a freed surfel, no half-made zombie, no moved surfel.
+#include "MaintenanceFixture.h"
+
+#include "RendererInterface.h"
+#include "RendererManager.h"
+#include "StatusBar.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <set>
+
+namespace {
+
+// While armed, every allocation of at least failingSize bytes fails, as it would on a machine
+// whose memory has run out; smaller ones (messages, small lists) still succeed.
+std::size_t failingSize = 0;
+
+struct AllocationFailure
+{
+    explicit AllocationFailure(std::size_t size) { failingSize = size; }
+    ~AllocationFailure() { failingSize = 0; }
+};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failingSize != 0 && size >= failingSize)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+using Access = DeformerToolTestAccess;
+
+class HeadlessRenderer : public RendererInterface
+{
+public:
+    bool isRendererReady() const override { return true; }
+    float getDepth(int, int) const override { return 1.0f; }
+    QWidget* getRendererWidget() const override { return nullptr; }
+    void renderFrame(QImage&) override {}
+};
+
+constexpr std::size_t large = 64 * 1024;
+
+// A 100 x 50 sheet, the left column fixed and the right one the handle: more than one chunk of
+// surfels, so that growing it needs large allocations.
+class OutOfMemoryTest : public MaintenanceFixture
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceFixture::SetUp();
+        RendererManager::getInstance()->setMainRenderer(&renderer);
+        std::vector<SurfelInterface> surfels;
+        for (int x = 0; x < 100; ++x)
+            for (int y = 0; y < 50; ++y)
+                surfels.push_back(surfelAt(Vector3D(float(x), float(y), 0), Vector3D(0.6f, 0, 0),
+                                           Vector3D(0, 0.6f, 0), qRgb(x, 0, 0), x == 0 ? 1u : x == 99 ? 2u : 0u));
+        collection = addObject(surfels);
+        form->dynamicResamplingCheckBox->setChecked(true);
+        tool->selectTool();
+        StatusBar::getInstance()->showMessage(QString(), -1);
+    }
+
+    void TearDown() override
+    {
+        tool->deselectTool();
+        MaintenanceFixture::TearDown();
+        RendererManager::getInstance()->setMainRenderer(nullptr);
+    }
+
+    // Stretches the sheet along x without resampling.
+    void stretch()
+    {
+        HandleTransformation step{};
+        step.translationEnabled = true;
+        step.translation = Vector3D(200, 0, 0);
+        Access::maintenanceApply(*tool, step);
+    }
+
+    std::vector<Vector3D> positions()
+    {
+        std::vector<Vector3D> all;
+        for (const SurfelInterface& s : *collection)
+            all.push_back(s.getPosition());
+        return all;
+    }
+
+    void expectWholeRecords()
+    {
+        std::set<const SurfelInterface*> live;
+        for (const SurfelInterface& s : *collection)
+            live.insert(&s);
+        ASSERT_EQ(members().nOfDeformableSurfels, collection->getNofSurfels() - 50u);
+        for (unsigned int i = 0; i < members().nOfDeformableSurfels; ++i)
+            ASSERT_EQ(live.count(record(i).surfel), 1u) << "record " << i;
+    }
+
+    QString message() const { return StatusBar::getInstance()->getMessage(); }
+
+    HeadlessRenderer renderer;
+    SurfelCollection* collection = nullptr;
+};
+
+TEST_F(OutOfMemoryTest, ResamplingStopsWithAMessageAndEverySplitIsWhole)
+{
+    stretch();
+    {
+        const AllocationFailure failure(large);
+        Access::maintenanceResample(*tool, 2.0f);
+    }
+    expectWholeRecords();
+    EXPECT_TRUE(message().contains("not enough memory")) << message().toStdString();
+    // With memory back, the pass goes on where it stopped.
+    Access::maintenanceResample(*tool, 2.0f);
+    expectWholeRecords();
+    EXPECT_GT(collection->getNofSurfels(), 5000u);
+}
+
+TEST_F(OutOfMemoryTest, RefusedZombiesLeaveTheModelAsItWasAndTheBoxUnchecked)
+{
+    const std::vector<Vector3D> before = positions();
+    {
+        const AllocationFailure failure(large);
+        form->showZombiesCheckBox->setChecked(true);
+    }
+    EXPECT_EQ(positions(), before);
+    EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
+    for (const SurfelInterface& s : *collection)
+        ASSERT_EQ(s.getFlags() & SurfelInterface::displayFlags, 0u);
+    EXPECT_TRUE(message().contains("Not enough memory")) << message().toStdString();
+}
+
+TEST_F(OutOfMemoryTest, RefusedFairingInterpolationAndSetUpChangeNothing)
+{
+    stretch();
+    const std::vector<Vector3D> before = positions();
+    std::vector<QRgb> colours;
+    for (const SurfelInterface& s : *collection)
+        colours.push_back(s.getDiffuseColor());
+    {
+        const AllocationFailure failure(large);
+        tool->handleFairing();
+        EXPECT_TRUE(message().contains("fairing")) << message().toStdString();
+    }
+    {
+        // The search tree over the originals is the interpolation's largest allocation.
+        const AllocationFailure failure(8 * 1024);
+        QMetaObject::invokeMethod(tool.get(), "handleInterpolation");
+        EXPECT_TRUE(message().contains("colours")) << message().toStdString();
+    }
+    {
+        const AllocationFailure failure(large);
+        EXPECT_FALSE(Access::maintenanceSetUp(*tool));
+        EXPECT_TRUE(message().contains("set up")) << message().toStdString();
+    }
+    EXPECT_EQ(positions(), before);
+    std::size_t i = 0;
+    for (const SurfelInterface& s : *collection)
+        ASSERT_EQ(s.getDiffuseColor(), colours[i++]);
+    EXPECT_EQ(members().deformableSurfels, nullptr) << "a refused set-up keeps no records";
+    EXPECT_TRUE(Access::maintenanceSetUp(*tool)) << "with memory back it sets up";
+}
+
+} // namespace
