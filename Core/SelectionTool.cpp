@@ -1,3 +1,8 @@
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
 #include "SelectionTool.h"
 
 #include "Scene.h"
@@ -12,41 +17,63 @@ SurfelCollection* activeCollection()
     return object ? object->getSurfelCollection() : nullptr;
 }
 
+// Appends the surfels for which wanted(surfel) holds, in collection order, which is the order of
+// the chunks' slots. The chunks are scanned in parallel.
+template <class Wanted>
+void appendWhere(const SurfelCollection& collection, Wanted wanted, SelectionTool::SurfelList& list)
+{
+    std::vector<SelectionTool::SurfelList> perChunk(collection.getNofChunks());
+    tbb::parallel_for(std::size_t(0), perChunk.size(), [&](std::size_t c) {
+        const SurfelCollection::Chunk chunk = collection.getChunk(c);
+        for (std::uint32_t i = 0; i < chunk.size; ++i)
+            if (chunk.live[i] && wanted(chunk.surfels[i]))
+                perChunk[c].push_back(const_cast<SurfelInterface*>(&chunk.surfels[i]));
+    });
+    std::size_t total = list.size();
+    for (const SelectionTool::SurfelList& part : perChunk)
+        total += part.size();
+    list.reserve(total);
+    for (const SelectionTool::SurfelList& part : perChunk)
+        list.insert(list.end(), part.begin(), part.end());
+}
+
 } // namespace
 
 // Rebuilt on every call: a plug-in may set flags on a surfel directly, which no revision sees, and
-// a scan of the flags is cheap next to drawing the same surfels.
+// a parallel scan of the flags is cheap next to drawing the same surfels.
 const SelectionTool::SurfelList* SelectionTool::getSelection(std::uint32_t flag)
 {
     SurfelList& list = lists[flag];
     list.clear();
-    if (SurfelCollection* collection = activeCollection())
-        collection->forEachSurfel([&](SurfelInterface& s) {
-            if (s.isFlagOn(flag))
-                list.push_back(&s);
-        });
+    if (const SurfelCollection* collection = activeCollection())
+        appendWhere(*collection, [flag](const SurfelInterface& s) { return s.isFlagOn(flag); }, list);
     return &list;
 }
 
 std::size_t SelectionTool::getSelectionSize(std::uint32_t flag)
 {
-    SurfelCollection* collection = activeCollection();
+    const SurfelCollection* collection = activeCollection();
     if (!collection)
         return 0;
-    std::size_t n = 0;
-    collection->forEachSurfel([&](const SurfelInterface& s) { n += s.isFlagOn(flag) ? 1 : 0; });
-    return n;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, collection->getNofChunks()), std::size_t(0),
+        [&](const tbb::blocked_range<std::size_t>& chunks, std::size_t n) {
+            for (std::size_t c = chunks.begin(); c < chunks.end(); ++c) {
+                const SurfelCollection::Chunk chunk = collection->getChunk(c);
+                for (std::uint32_t i = 0; i < chunk.size; ++i)
+                    n += chunk.live[i] && chunk.surfels[i].isFlagOn(flag) ? 1 : 0;
+            }
+            return n;
+        },
+        [](std::size_t a, std::size_t b) { return a + b; });
 }
 
 void SelectionTool::getAllNotSelected(SurfelList* list, std::uint32_t flag) const
 {
-    SurfelCollection* collection = activeCollection();
+    const SurfelCollection* collection = activeCollection();
     if (!collection || !list)
         return;
-    collection->forEachSurfel([&](SurfelInterface& s) {
-        if (!s.isFlagOn(flag))
-            list->push_back(&s);
-    });
+    appendWhere(*collection, [flag](const SurfelInterface& s) { return !s.isFlagOn(flag); }, *list);
 }
 
 template <class NewState>

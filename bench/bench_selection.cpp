@@ -1,0 +1,104 @@
+// What reading the selections from the flags costs: a selection list and a selection count over a
+// million surfels, against drawing the same surfels once with the main renderer at 1280 x 720.
+// The lists are rebuilt on every call, so that flags a plug-in sets on a surfel are always seen.
+
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/parallel_for.h>
+
+#include "Configuration.h"
+#include "CoreTools.h"
+#include "RenderView.h"
+#include "Scene.h"
+#include "SceneNavigator.h"
+#include "SelectionTool.h"
+#include "SplatRenderer.h"
+
+#include <QApplication>
+#include "RatioReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int side = 1000;
+constexpr int width = 1280;
+constexpr int height = 720;
+
+// A 1000 x 1000 grid facing the viewer; every seventh surfel in the first selection.
+void addGrid()
+{
+    auto object = std::make_unique<Object>("grid");
+    SurfelCollection* surfels = object->getSurfelCollection();
+    surfels->reserve(std::size_t(side) * side);
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const std::uint32_t flags = (i * side + j) % 7 == 0 ? SurfelInterface::SELECTED1 : 0u;
+            surfels->addSurfel(SurfelInterface(Vector3D(float(i) * 0.4f - 200.0f, float(j) * 0.4f - 200.0f, 0),
+                                               Vector3D(0, 0, 1), Vector3D(0.4f, 0, 0), Vector3D(0, 0.4f, 0),
+                                               qRgb(180, 180, 180), flags),
+                               false);
+        }
+    Scene::getInstance()->addObject(std::move(object));
+}
+
+struct Setup
+{
+    RenderView view;
+    SplatRenderer splat{&view};
+    QImage frame{width, height, QImage::Format_RGB32};
+
+    Setup()
+    {
+        addGrid();
+        view.resize(width, height);
+        Configuration::getInstance()->setViewPortSize(QSize(width, height));
+        SceneNavigator::resetView();
+    }
+};
+
+Setup* setup = nullptr;
+
+void BM_SelectionList(benchmark::State& state)
+{
+    SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(selection->getSelection(SurfelInterface::SELECTED1)->size());
+}
+
+void BM_SelectionSize(benchmark::State& state)
+{
+    SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(selection->getSelectionSize(SurfelInterface::SELECTED1));
+}
+
+void BM_SplatRender(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup->splat.renderFrame(setup->frame);
+}
+
+BENCHMARK(BM_SelectionList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SelectionSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SplatRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(3)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    Setup instance;
+    setup = &instance;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("selection_list_vs_render_1M", "BM_SelectionList", "BM_SplatRender");
+    reporter.printRatio("selection_size_vs_render_1M", "BM_SelectionSize", "BM_SplatRender");
+    Scene::getInstance()->removeAllObjects();
+    return 0;
+}
