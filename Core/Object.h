@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // A named surfel collection placed in the scene by its object transformation
 // (object space -> scene space).
 class Object
@@ -31,6 +33,10 @@ public:
     // Whether the object changed since it was read or saved.
     bool isModified() const { return modified; }
     void setModified(bool on) { modified = on; }
+    // The edit history's state when it was read or saved, so that undoing back there clears the
+    // modified mark.
+    std::uint64_t getSavedState() const { return savedState; }
+    void setSavedState(std::uint64_t state) { savedState = state; }
 
 private:
     QString name;
@@ -38,4 +44,5 @@ private:
     SurfelCollection surfels;
     MyDataTypes::TransformationMatrix16f transformation;
     bool modified = false;
+    std::uint64_t savedState = 0;
 };

@@ -1,5 +1,7 @@
 #include "Scene.h"
 
+#include "EditHistory.h"
+
 #include <algorithm>
 
 Scene* Scene::getInstance()
@@ -13,32 +15,55 @@ Object* Scene::addObject(std::unique_ptr<Object> object)
     Object* added = object.get();
     if (!added)
         return nullptr;
-    objects.push_back(std::move(object));
-    emit objectAdded(added);
+    const int index = int(objects.size());
+    insertObject(std::move(object), index);
+    EditHistory::getInstance()->objectAdded(added, index);
     setActiveObject(added);
     return added;
+}
+
+void Scene::insertObject(std::unique_ptr<Object> object, int index)
+{
+    Object* inserted = object.get();
+    index = std::clamp(index, 0, int(objects.size()));
+    objects.insert(objects.begin() + index, std::move(object));
+    inserted->getSurfelCollection()->setRecorded(true);
+    ++flagRevision;
+    emit objectAdded(inserted);
 }
 
 void Scene::removeObject(Object* object)
 {
     const int index = indexOf(object);
-    if (index < 0)
+    std::unique_ptr<Object> removed = takeObject(object);
+    if (!removed)
         return;
-    // Take it out first, so that whoever reacts to the signals no longer finds it in the scene,
-    // and delete it last, after everyone has let go of it.
-    std::unique_ptr<Object> removed = std::move(objects[index]);
-    objects.erase(objects.begin() + index);
-    if (activeObject == object)
-        setActiveObject(objects.empty() ? nullptr : objects.back().get());
-    ++flagRevision;
-    emit objectRemoved(object);
-    emit renderFrame();
+    // The history keeps it when a step removed it, so that undo brings it back; otherwise it goes,
+    // after everyone has let go of it.
+    removed = EditHistory::getInstance()->objectRemoved(std::move(removed), index);
 }
 
 void Scene::removeAllObjects()
 {
     while (!objects.empty())
         removeObject(objects.back().get());
+}
+
+std::unique_ptr<Object> Scene::takeObject(Object* object)
+{
+    const int index = indexOf(object);
+    if (index < 0)
+        return nullptr;
+    // Take it out first, so that whoever reacts to the signals no longer finds it in the scene.
+    std::unique_ptr<Object> removed = std::move(objects[index]);
+    objects.erase(objects.begin() + index);
+    removed->getSurfelCollection()->setRecorded(false);
+    if (activeObject == object)
+        setActiveObject(objects.empty() ? nullptr : objects.back().get());
+    ++flagRevision;
+    emit objectRemoved(object);
+    emit renderFrame();
+    return removed;
 }
 
 void Scene::setActiveObject(Object* object)
@@ -66,8 +91,26 @@ int Scene::indexOf(const Object* object) const
     return -1;
 }
 
+// The edit history saves what a change will overwrite, for the collection that holds the surfel:
+// nearly always the active object's.
+void Scene::willChange(const SurfelInterface* surfel)
+{
+    if (!SurfelCollection::isRecording())
+        return;
+    if (activeObject && activeObject->getSurfelCollection()->owns(surfel)) {
+        activeObject->getSurfelCollection()->willChange(surfel);
+        return;
+    }
+    for (const std::unique_ptr<Object>& object : objects)
+        if (object->getSurfelCollection()->owns(surfel)) {
+            object->getSurfelCollection()->willChange(surfel);
+            return;
+        }
+}
+
 void Scene::setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify)
 {
+    willChange(surfel);
     surfel->setPosition(position);
     if (notify)
         emitObjectModifiedSignal(true);
@@ -76,6 +119,7 @@ void Scene::setSurfelPosition(SurfelInterface* surfel, const Vector3D& position,
 void Scene::setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vector3D& normal,
                                              const Vector3D& axisOne, const Vector3D& axisTwo, bool notify)
 {
+    willChange(surfel);
     surfel->setNormalTangentAxesSystem(normal, axisOne, axisTwo);
     if (notify)
         emitObjectModifiedSignal(true);
@@ -84,6 +128,7 @@ void Scene::setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vect
 void Scene::setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
                                  bool notify)
 {
+    willChange(surfel);
     surfel->setTangentAxes(axisOne, axisTwo);
     if (notify)
         emitObjectModifiedSignal(true);
@@ -91,13 +136,17 @@ void Scene::setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOn
 
 void Scene::setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify)
 {
+    willChange(surfel);
     surfel->setDiffuseColor(color);
     if (notify)
         emitObjectModifiedSignal(false);
 }
 
+// Zombie and thin flags are the display: the history does not keep them.
 void Scene::setSurfelFlagOn(SurfelInterface* surfel, std::uint32_t flag, bool on, bool notify)
 {
+    if (flag & ~SurfelInterface::displayFlags)
+        willChange(surfel);
     surfel->setFlagOn(flag, on);
     ++flagRevision;
     if (notify)
@@ -108,7 +157,10 @@ void Scene::setAllSurfelFlagsOn(std::uint32_t flag, bool on, bool notify)
 {
     if (!activeObject)
         return;
-    activeObject->getSurfelCollection()->forEachSurfel([&](SurfelInterface& s) { s.setFlagOn(flag, on); });
+    SurfelCollection* collection = activeObject->getSurfelCollection();
+    if (flag & ~SurfelInterface::displayFlags)
+        collection->willChangeAll();
+    collection->forEachSurfel([&](SurfelInterface& s) { s.setFlagOn(flag, on); });
     ++flagRevision;
     if (notify)
         emitObjectModifiedSignal(false);

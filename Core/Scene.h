@@ -24,8 +24,12 @@ public:
 
     // Takes ownership; the new object becomes the active one.
     Object* addObject(std::unique_ptr<Object> object);
-    // Deletes the object; if it was active the last remaining object (or none) becomes active.
+    // Takes the object out; if it was active the last remaining object (or none) becomes active.
+    // The edit history keeps it when a step removed it, otherwise it is deleted.
     void removeObject(Object* object);
+    // What adding and removing do, without the history: for the history's own undo and redo.
+    void insertObject(std::unique_ptr<Object> object, int index);
+    std::unique_ptr<Object> takeObject(Object* object);
     void removeAllObjects();
 
     Object* getActiveObject() const { return activeObject; }
@@ -70,6 +74,7 @@ signals:
 
 private:
     Scene() = default;
+    void willChange(const SurfelInterface* surfel);
 
     std::vector<std::unique_ptr<Object>> objects;
     Object* activeObject = nullptr;

@@ -2,6 +2,7 @@
 
 #include "SurfelInterface.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,9 +10,10 @@
 
 // The surfels of one object, in insertion order. A surfel's address never changes while it is in the
 // collection: surfels live in fixed-size chunks that are never moved, and adding a surfel
-// invalidates no other. Removal is O(1) and frees the surfel's slot for good (a fully emptied chunk
-// is released), so a stale pointer never silently aliases a newer surfel; under AddressSanitizer a
-// removed slot is poisoned and any use of it is reported.
+// invalidates no other. Removal is O(1) and frees the surfel's slot for good (slots are never
+// reused), so a stale pointer never silently aliases a newer surfel; under AddressSanitizer a
+// removed slot is poisoned and any use of it is reported. The order is the order of the chunks'
+// slots: new surfels go at the end.
 class SurfelCollection
 {
 public:
@@ -20,8 +22,7 @@ public:
     SurfelCollection(const SurfelCollection&) = delete;
     SurfelCollection& operator=(const SurfelCollection&) = delete;
 
-    // Appends a copy of model and returns it; its links to other surfels are not copied.
-    // notify asks the scene to report a geometry change.
+    // Appends a copy of model and returns it. notify asks the scene to report a geometry change.
     SurfelInterface* addSurfel(const SurfelInterface* model, bool notify = true);
     SurfelInterface* addSurfel(const SurfelInterface& model, bool notify = true) { return addSurfel(&model, notify); }
 
@@ -49,18 +50,17 @@ public:
     class ConstIterator
     {
     public:
-        explicit ConstIterator(const SurfelInterface* s) : surfel(s) {}
+        ConstIterator(const SurfelCollection* collection, std::size_t chunk, std::uint32_t slot);
         const SurfelInterface& operator*() const { return *surfel; }
         const SurfelInterface* operator->() const { return surfel; }
-        ConstIterator& operator++()
-        {
-            surfel = surfel->next;
-            return *this;
-        }
+        ConstIterator& operator++();
         bool operator!=(const ConstIterator& o) const { return surfel != o.surfel; }
         bool operator==(const ConstIterator& o) const { return surfel == o.surfel; }
 
     private:
+        const SurfelCollection* collection;
+        std::size_t chunk;
+        std::uint32_t slot;
         const SurfelInterface* surfel;
     };
     // Calls f(SurfelInterface&) on every surfel in order, without touching the cursor. f must not
@@ -68,16 +68,20 @@ public:
     template <class F>
     void forEachSurfel(F&& f)
     {
-        for (SurfelInterface* s = head; s; s = s->next)
-            f(*s);
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            const Chunk chunk = getChunk(c);
+            for (std::uint32_t i = 0; i < chunk.size; ++i)
+                if (chunk.live[i])
+                    f(const_cast<SurfelInterface&>(chunk.surfels[i]));
+        }
     }
 
-    ConstIterator begin() const { return ConstIterator(head); }
-    ConstIterator end() const { return ConstIterator(nullptr); }
+    ConstIterator begin() const { return ConstIterator(this, 0, 0); }
+    ConstIterator end() const { return ConstIterator(this, chunks.size(), 0); }
 
     // Raw storage for data-parallel readers (renderers): chunk i holds `size` slots, of which those
-    // with live[j] != 0 are surfels of the collection. Storage order is insertion order for surfels
-    // added since the last clear. A released chunk has size 0.
+    // with live[j] != 0 are surfels of the collection, in collection order. A released chunk has
+    // size 0.
     struct Chunk
     {
         const SurfelInterface* surfels = nullptr;
@@ -89,18 +93,67 @@ public:
 
     static constexpr std::uint32_t chunkCapacity = 4096;
 
-private:
-    struct Storage;
+    // The edit history's view. While a recorder is set, every change to a recorded collection is
+    // announced before it is made, once per chunk and step: the recorder saves the chunk's state
+    // then. Zombies and the display flags are the editor's view, not the model, so they are neither
+    // announced nor restored. Announcements may come from several threads at once.
+    class ChangeRecorder
+    {
+    public:
+        virtual ~ChangeRecorder() = default;
+        virtual void chunkWillChange(SurfelCollection& collection, std::size_t chunk) = 0;
+    };
+    // The current recorder and its step; 0 stops recording. Set by the history only.
+    static void setRecorder(ChangeRecorder* recorder, std::uint64_t step);
+    static bool isRecording() { return recordingStep.load(std::memory_order_relaxed) != 0; }
+    // Only the collections of objects in the scene are recorded.
+    void setRecorded(bool on) { recorded = on; }
+    bool isRecorded() const { return recorded; }
 
-    SurfelInterface* allocateSlot();
+    // What the scene's setters call before they change surfel's model attributes, and before
+    // changing every surfel.
+    void willChange(const SurfelInterface* surfel)
+    {
+        if (recordingStep.load(std::memory_order_relaxed) != 0 && recorded)
+            announce(surfel->chunkIndex);
+    }
+    void willChangeAll();
+    // Whether surfel, a live surfel of some collection, is one of this collection's.
+    bool owns(const SurfelInterface* surfel) const;
+
+    // One chunk's contents as the history keeps them: the live slots' surfels and the live mask.
+    // Holding it keeps the chunk's storage, so that its surfels can come back at their addresses.
+    struct Storage;
+    struct ChunkState
+    {
+        std::shared_ptr<Storage> storage;
+        std::unique_ptr<SurfelInterface[]> cells;
+        std::unique_ptr<std::uint8_t[]> live;
+        std::uint32_t used = 0;
+        std::size_t bytes() const;
+    };
+    ChunkState saveChunk(std::size_t index) const;
+    // Exchanges the chunk's model contents with state, which then holds what the chunk held. The
+    // display stays as it is now: zombies keep their slots, surfels keep their display flags, and a
+    // zombie in state does not come back.
+    void swapChunk(std::size_t index, ChunkState& state);
+
+private:
+    SurfelInterface* allocateSlot(bool announced);
     void releaseSlot(SurfelInterface* surfel);
-    void unlink(SurfelInterface* surfel);
+    void announce(std::size_t chunk);
+    // The first live slot at or after (chunk, slot), or null.
+    SurfelInterface* findLive(std::size_t& chunk, std::uint32_t& slot) const;
     void touch();
 
-    std::vector<std::unique_ptr<Storage>> chunks;
-    SurfelInterface* head = nullptr;
-    SurfelInterface* tail = nullptr;
+    static std::atomic<std::uint64_t> recordingStep;
+    static ChangeRecorder* recorder;
+
+    std::vector<std::shared_ptr<Storage>> chunks;
     SurfelInterface* current = nullptr;
+    std::size_t currentChunk = 0;
+    std::uint32_t currentSlot = 0;
     std::size_t nOfSurfels = 0;
     std::uint64_t revision = 0;
+    bool recorded = false;
 };

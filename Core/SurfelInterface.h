@@ -81,8 +81,6 @@ private:
     Vector3D axisTwo{0.0f, 1.0f, 0.0f};
     QRgb diffuseColor = 0xffffffff;
     std::uint32_t flags = 0;
-    // Links of the collection's order; meaningless outside a collection.
-    SurfelInterface* previous = nullptr;
-    SurfelInterface* next = nullptr;
+    // The collection's chunk that holds it; meaningless outside a collection.
     std::uint32_t chunkIndex = 0;
 };

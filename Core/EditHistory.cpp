@@ -1,0 +1,284 @@
+#include "EditHistory.h"
+
+#include "Object.h"
+#include "Scene.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <new>
+
+EditHistory* EditHistory::getInstance()
+{
+    static EditHistory* instance = new EditHistory();
+    return instance;
+}
+
+EditHistory::EditHistory()
+{
+    SurfelCollection::setRecorder(this, nextId);
+}
+
+void EditHistory::beginStep(const QString& name)
+{
+    if (depth++ > 0) {
+        nameStep(name);
+        return;
+    }
+    closeImplicitStep();
+    openStep(name, false);
+}
+
+void EditHistory::endStep()
+{
+    if (depth == 0)
+        return;
+    if (--depth == 0)
+        closeStep();
+}
+
+void EditHistory::nameStep(const QString& name)
+{
+    if (open && open->name.isEmpty())
+        open->name = name;
+}
+
+void EditHistory::openStep(const QString& name, bool implicit)
+{
+    open = std::make_unique<Step>();
+    open->name = name;
+    open->id = nextId;
+    open->implicit = implicit;
+    open->activeBefore = Scene::getInstance()->getActiveObject();
+    // Chunks are announced once per step: a new step id makes every chunk announce again.
+    SurfelCollection::setRecorder(this, nextId);
+}
+
+// A change made outside any step (a program's, not a person's) still belongs to one: it gets a
+// step of its own, which ends when control returns to the event loop or the next step begins.
+void EditHistory::openImplicitStep()
+{
+    openStep(QString(), true);
+    QMetaObject::invokeMethod(this, [this] { closeImplicitStep(); }, Qt::QueuedConnection);
+}
+
+void EditHistory::closeImplicitStep()
+{
+    if (open && open->implicit)
+        closeStep();
+}
+
+void EditHistory::closeStep()
+{
+    std::unique_ptr<Step> step = std::move(open);
+    ++nextId;
+    SurfelCollection::setRecorder(this, nextId);
+    if (!step || (step->chunks.empty() && step->objects.empty() && !step->overflowed))
+        return;
+    step->activeAfter = Scene::getInstance()->getActiveObject();
+    if (step->overflowed || step->bytes > memoryBudget) {
+        const QString name = step->name.isEmpty() ? tr("The last edit") : step->name;
+        const double megabytes = double(step->bytes) / double(1 << 20);
+        clear();
+        emit stepDropped(tr("%1 was too large for the edit history (%2 MB): it cannot be undone")
+                             .arg(name)
+                             .arg(megabytes, 0, 'f', 0));
+        return;
+    }
+    if (step->name.isEmpty())
+        step->name = tr("Edit");
+    undone.clear();
+    memoryUsed += step->bytes;
+    done.push_back(std::move(step));
+    trimToBudget();
+    emit changed();
+}
+
+void EditHistory::trimToBudget()
+{
+    while (memoryUsed > memoryBudget && !done.empty()) {
+        memoryUsed -= done.front()->bytes;
+        baseId = done.front()->id;
+        done.pop_front();
+    }
+}
+
+void EditHistory::chunkWillChange(SurfelCollection& collection, std::size_t chunk)
+{
+    const std::lock_guard<std::mutex> lock(recording);
+    if (restoring)
+        return;
+    if (!open)
+        openImplicitStep();
+    Step& step = *open;
+    if (step.overflowed)
+        return;
+    try {
+        ChunkChange change{&collection, chunk, collection.saveChunk(chunk)};
+        step.bytes += change.state.bytes();
+        if (std::find(step.collections.begin(), step.collections.end(), &collection) == step.collections.end())
+            step.collections.push_back(&collection);
+        step.chunks.push_back(std::move(change));
+    } catch (const std::bad_alloc&) {
+        step.overflowed = true;
+    }
+    if (step.bytes > memoryBudget) {
+        // Nothing more is saved; the step and what came before cannot be undone any more.
+        step.overflowed = true;
+        step.chunks.clear();
+    }
+}
+
+// An object added outside a step (the sample model, say) is just there: no earlier step needs it.
+void EditHistory::objectAdded(Object* object, int index)
+{
+    if (restoring || !open)
+        return;
+    open->objects.push_back(ObjectChange{object, index, true, nullptr});
+}
+
+std::unique_ptr<Object> EditHistory::objectRemoved(std::unique_ptr<Object> object, int index)
+{
+    if (restoring)
+        return object;
+    if (!open) {
+        // No step keeps it: the object goes, and with it every step that may refer to it.
+        clear();
+        return object;
+    }
+    Object* removed = object.get();
+    open->objects.push_back(ObjectChange{removed, index, false, std::move(object)});
+    return nullptr;
+}
+
+bool EditHistory::canUndo() const
+{
+    return depth == 0 && !done.empty();
+}
+
+bool EditHistory::canRedo() const
+{
+    return depth == 0 && !undone.empty();
+}
+
+QString EditHistory::getUndoName() const
+{
+    return done.empty() ? QString() : done.back()->name;
+}
+
+QString EditHistory::getRedoName() const
+{
+    return undone.empty() ? QString() : undone.back()->name;
+}
+
+bool EditHistory::undo()
+{
+    closeImplicitStep();
+    if (!canUndo())
+        return false;
+    undone.push_back(std::move(done.back()));
+    done.pop_back();
+    restore(*undone.back(), true);
+    emit changed();
+    return true;
+}
+
+bool EditHistory::redo()
+{
+    closeImplicitStep();
+    if (!canRedo())
+        return false;
+    done.push_back(std::move(undone.back()));
+    undone.pop_back();
+    restore(*done.back(), false);
+    emit changed();
+    return true;
+}
+
+// Undoing runs the step backwards: objects it added leave, objects it removed come back at their
+// places, its chunks get their saved contents (which then hold the undone ones, for the redo).
+void EditHistory::restore(Step& step, bool undoing)
+{
+    emit aboutToRestore();
+    restoring = true;
+    Scene* scene = Scene::getInstance();
+    for (ChunkChange& change : step.chunks)
+        change.collection->swapChunk(change.index, change.state);
+    const auto applyObject = [&](ObjectChange& change) {
+        const bool putBack = change.added != undoing;
+        if (putBack)
+            scene->insertObject(std::move(change.kept), change.index);
+        else
+            change.kept = scene->takeObject(change.object);
+    };
+    if (undoing)
+        std::for_each(step.objects.rbegin(), step.objects.rend(), applyObject);
+    else
+        std::for_each(step.objects.begin(), step.objects.end(), applyObject);
+    scene->setActiveObject(undoing ? step.activeBefore : step.activeAfter);
+    restoring = false;
+    scene->emitObjectModifiedSignal(true);
+    scene->emitRenderFrameSignal();
+    updateModifiedFlags();
+    emit restored();
+}
+
+void EditHistory::clear()
+{
+    // An open step goes on recording; the steps before it go, and the present is where they start.
+    baseId = getStateId();
+    done.clear();
+    undone.clear();
+    memoryUsed = 0;
+    emit changed();
+}
+
+void EditHistory::setMemoryBudget(std::size_t bytes)
+{
+    memoryBudget = bytes;
+    trimToBudget();
+    emit changed();
+}
+
+std::uint64_t EditHistory::getStateId() const
+{
+    return done.empty() ? baseId : done.back()->id;
+}
+
+bool EditHistory::touches(const Step& step, const Object* object) const
+{
+    const SurfelCollection* collection = object->getSurfelCollection();
+    if (std::find(step.collections.begin(), step.collections.end(), collection) != step.collections.end())
+        return true;
+    return std::any_of(step.objects.begin(), step.objects.end(),
+                       [object](const ObjectChange& change) { return change.object == object; });
+}
+
+// The steps between the saved state and the present tell: those done since it, or those to redo to
+// reach it. A state the history no longer knows counts as changed.
+bool EditHistory::isChangedSince(const Object* object, std::uint64_t savedState) const
+{
+    if (savedState == getStateId())
+        return false;
+    const auto touchedAny = [&](auto first, auto last) {
+        return std::any_of(first, last, [&](const std::unique_ptr<Step>& step) { return touches(*step, object); });
+    };
+    if (savedState == baseId)
+        return touchedAny(done.begin(), done.end());
+    for (std::size_t k = 0; k < done.size(); ++k)
+        if (done[k]->id == savedState)
+            return touchedAny(done.begin() + std::ptrdiff_t(k) + 1, done.end());
+    for (std::size_t k = 0; k < undone.size(); ++k)
+        if (undone[k]->id == savedState)
+            return touchedAny(undone.begin() + std::ptrdiff_t(k), undone.end());
+    return true;
+}
+
+void EditHistory::updateModifiedFlags()
+{
+    const Scene* scene = Scene::getInstance();
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
+        Object* object = scene->getObject(i);
+        object->setModified(isChangedSince(object, object->getSavedState()));
+    }
+}

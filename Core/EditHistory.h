@@ -1,0 +1,126 @@
+#pragma once
+
+#include "SurfelCollection.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Object;
+
+// The editor's edit history. A step is what one user action changed in the scene: the host opens a
+// step for a drag, a key, a menu command or a script command, and records, without any help from
+// the tools, what the scene's setters, additions and removals change meanwhile. A chunk of surfels
+// is saved the first time a step changes it, so a step costs memory in proportion to what it
+// changed. Undo and redo exchange the saved chunks with the present ones: surfels come back at the
+// addresses they had. Objects taken out by a step are kept by it. Zombies and the display flags are
+// the editor's view and are neither recorded nor restored.
+class EditHistory : public QObject, private SurfelCollection::ChangeRecorder
+{
+    Q_OBJECT
+
+public:
+    static EditHistory* getInstance();
+
+    // Steps nest; the outermost one is the step. name is what the Edit menu shows ("Brush Stroke"
+    // for "Undo Brush Stroke"). A step that changed nothing is dropped.
+    void beginStep(const QString& name = QString());
+    void endStep();
+    // Gives the open step its name, unless it has one already; tools call it to say what they do.
+    void nameStep(const QString& name);
+    bool isInStep() const { return depth > 0; }
+
+    bool canUndo() const;
+    bool canRedo() const;
+    QString getUndoName() const;
+    QString getRedoName() const;
+    // False when there is nothing to undo or redo, or a step is open.
+    bool undo();
+    bool redo();
+    void clear();
+
+    // The most memory the kept steps may take; the oldest steps go first. A step larger than that
+    // is not kept (the history before it goes too, since it no longer leads to the present).
+    void setMemoryBudget(std::size_t bytes);
+    std::size_t getMemoryBudget() const { return memoryBudget; }
+    std::size_t getMemoryUsed() const { return memoryUsed; }
+
+    // The state the scene is in, as the history knows it: equal values, equal models.
+    std::uint64_t getStateId() const;
+    // Whether object changed since the state it was saved in (Object::getSavedState).
+    bool isChangedSince(const Object* object, std::uint64_t savedState) const;
+
+    // The scene reports the objects it adds and removes. objectRemoved returns the object back
+    // when no step keeps it, and the caller deletes it; the history is cleared then, since its
+    // steps may refer to the object.
+    void objectAdded(Object* object, int index);
+    std::unique_ptr<Object> objectRemoved(std::unique_ptr<Object> object, int index);
+
+signals:
+    // What Undo and Redo would do changed.
+    void changed();
+    // An undo or redo is about to change the model, and has changed it: tools that keep pointers to
+    // surfels let go before and set themselves up again after.
+    void aboutToRestore();
+    void restored();
+    // A step was too large to keep; the text says so.
+    void stepDropped(const QString& message);
+
+private:
+    struct ChunkChange
+    {
+        SurfelCollection* collection;
+        std::size_t index;
+        SurfelCollection::ChunkState state;
+    };
+    struct ObjectChange
+    {
+        Object* object;
+        int index;
+        bool added;
+        // The object while it is out of the scene.
+        std::unique_ptr<Object> kept;
+    };
+    struct Step
+    {
+        QString name;
+        std::uint64_t id = 0;
+        std::vector<ChunkChange> chunks;
+        std::vector<ObjectChange> objects;
+        std::vector<const SurfelCollection*> collections;
+        Object* activeBefore = nullptr;
+        Object* activeAfter = nullptr;
+        std::size_t bytes = 0;
+        bool overflowed = false;
+        bool implicit = false;
+    };
+
+    EditHistory();
+
+    void chunkWillChange(SurfelCollection& collection, std::size_t chunk) override;
+    void openStep(const QString& name, bool implicit);
+    void closeStep();
+    void openImplicitStep();
+    void closeImplicitStep();
+    void restore(Step& step, bool undoing);
+    void updateModifiedFlags();
+    void trimToBudget();
+    bool touches(const Step& step, const Object* object) const;
+
+    std::deque<std::unique_ptr<Step>> done;
+    std::vector<std::unique_ptr<Step>> undone;
+    std::unique_ptr<Step> open;
+    int depth = 0;
+    std::uint64_t nextId = 1;
+    // The state before the oldest step kept.
+    std::uint64_t baseId = 0;
+    std::size_t memoryBudget = std::size_t(1) << 30;
+    std::size_t memoryUsed = 0;
+    bool restoring = false;
+    std::mutex recording;
+};
