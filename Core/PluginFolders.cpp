@@ -60,6 +60,24 @@ QString PluginFolders::whyUnsafe(const QFileInfo& fileOrFolder)
     return QString();
 }
 
+QString PluginFolders::whyUnsafeToLoad(const QString& libraryPath)
+{
+    const QString unsafe = whyUnsafe(QFileInfo(libraryPath));
+    if (!unsafe.isEmpty())
+        return unsafe;
+    // Qt's loader prefers a copy in a haswell/ subfolder on processors that have those instructions.
+    const QFileInfo library(libraryPath);
+    const QFileInfo variantFolder(library.path() + "/haswell");
+    const QFileInfo variant(variantFolder.filePath() + '/' + library.fileName());
+    QString reason = variantFolder.isDir() ? whyUnsafe(variantFolder) : QString();
+    if (reason.isEmpty() && variant.exists())
+        reason = whyUnsafe(variant);
+    if (!reason.isEmpty())
+        return QCoreApplication::translate("PluginFolders", "the loader looks in %1 first, and %2")
+            .arg(variantFolder.filePath(), reason);
+    return QString();
+}
+
 bool PluginFolders::hasLibrarySuffix(const QFileInfo& file)
 {
 #if defined(Q_OS_WIN)

@@ -19,9 +19,11 @@ public:
     // The user's own plug-in folder.
     static QString userFolder();
 
-    // Why a plug-in folder or library must not be loaded from (someone other than the user or the
+    // Why a plug-in folder or file must not be used (someone other than the user or the
     // administrator could change it); empty when it is safe.
     static QString whyUnsafe(const QFileInfo& fileOrFolder);
+    // The same for a library, including the files the loader may open in its place.
+    static QString whyUnsafeToLoad(const QString& libraryPath);
 
     // True for a file name that ends in the platform's shared library suffix (".so" here).
     static bool hasLibrarySuffix(const QFileInfo& file);

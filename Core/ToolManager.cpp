@@ -174,7 +174,7 @@ bool ToolManager::loadPlugin(const QString& path)
     if (loadedLibraryPaths.contains(path))
         return false;
     loadedLibraryPaths << path;
-    const QString unsafe = PluginFolders::whyUnsafe(QFileInfo(path));
+    const QString unsafe = PluginFolders::whyUnsafeToLoad(path);
     if (!unsafe.isEmpty()) {
         warn(tr("Skipping plug-in %1: %2.").arg(path, unsafe));
         return false;
