@@ -3,10 +3,10 @@ set(CPACK_PACKAGE_NAME surfel-studio)
 set(CPACK_PACKAGE_VENDOR "Surfel Studio")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Editor of point-sampled surfaces")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Surfel Studio opens scanned point sets and meshes, renders them as overlapping splats and edits\n"
-  "them with tools that are plug-ins, among them the deformer, which bends a surface smoothly\n"
-  "between a fixed part and a handle. The package also holds the SDK (headers and CMake package)\n"
-  "to build further tool plug-ins.")
+  "Surfel Studio opens scanned point sets and meshes, renders them as overlapping\n"
+  "splats and edits them with tools that are plug-ins, among them the deformer,\n"
+  "which bends a surface smoothly between a fixed part and a handle. The package\n"
+  "also holds the SDK (headers and a CMake package) to build further tools.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Surfel Studio developers <surfel-studio@localhost>")
