@@ -25,6 +25,18 @@ void enterResourceFolder()
         QDir::setCurrent(dataFolder);
 }
 
+// Relative folders in SURFEL_STUDIO_PLUGIN_PATH name folders under the one the editor was started
+// in, which it leaves for its data folder before the plug-ins load.
+void anchorPluginPath()
+{
+    const QString path = qEnvironmentVariable("SURFEL_STUDIO_PLUGIN_PATH");
+    QStringList folders;
+    for (const QString& folder : path.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        folders << QFileInfo(folder).absoluteFilePath();
+    if (!folders.isEmpty())
+        qputenv("SURFEL_STUDIO_PLUGIN_PATH", folders.join(QDir::listSeparator()).toLocal8Bit());
+}
+
 const char* const usage = "usage: surfel-studio [FILE...] [--script FILE] [--offscreen]\n";
 
 const char* const help =
@@ -102,6 +114,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName("surfel-studio");
     QApplication::setWindowIcon(QIcon::fromTheme("surfel-studio"));
     const QString startFolder = QDir::currentPath();
+    anchorPluginPath();
     enterResourceFolder();
 
     MainWindow window;
