@@ -43,7 +43,8 @@ public:
     // added. Libraries without the entry points, and folders or libraries that others can write to,
     // are skipped with a warning naming them.
     int loadPlugins(const QStringList& folders);
-    // The plug-in folders in search order (see PluginFolders::searchOrder).
+    // The plug-in folders in search order: the installed lib/surfel-studio/plugins, the user's own
+    // folder, those of SURFEL_STUDIO_PLUGIN_PATH and, in a build tree, the build's plugins/ folder.
     static QStringList defaultPluginFolders();
 
     QStringList getToolNames() const;
