@@ -39,6 +39,9 @@ public:
     // Asks about unsaved changes; false when the user cancels.
     bool confirmDiscardingChanges();
 
+    // Where file dialogs start until a file has been opened or saved.
+    void setFileDialogFolder(const QString& folder) { lastFolder = folder; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -15,29 +16,51 @@
 
 namespace {
 
-// Plug-ins read their images relative to the working directory, from Resources/. Start where that
-// folder is: here, the source tree of this build, or the installed share folder.
-void enterResourceFolder(const QString& applicationDir)
+// Plug-ins read their images relative to the working directory, from Resources/. The editor's data
+// folder has it, relative to the executable both installed and in a build tree; without one the
+// editor stays where it was started.
+void enterResourceFolder()
 {
-    if (QDir("Resources").exists())
-        return;
-    QStringList candidates;
-#ifdef SURFEL_STUDIO_SOURCE_DIR
-    candidates << QStringLiteral(SURFEL_STUDIO_SOURCE_DIR);
-#endif
-    candidates << applicationDir + "/../share/surfel-studio" << applicationDir + "/..";
-    for (const QString& folder : candidates)
-        if (QDir(folder + "/Resources").exists()) {
-            QDir::setCurrent(folder);
-            return;
-        }
+    const QString dataFolder = QDir::cleanPath(QApplication::applicationDirPath() + "/" SURFEL_STUDIO_DATA_FROM_EXECUTABLE);
+    if (QDir(dataFolder + "/Resources").exists())
+        QDir::setCurrent(dataFolder);
 }
+
+// Relative folders in SURFEL_STUDIO_PLUGIN_PATH name folders under the one the editor was started
+// in, which it leaves for its data folder before the plug-ins load.
+void anchorPluginPath()
+{
+    const QString path = qEnvironmentVariable("SURFEL_STUDIO_PLUGIN_PATH");
+    QStringList folders;
+    for (const QString& folder : path.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        folders << QFileInfo(folder).absoluteFilePath();
+    if (!folders.isEmpty())
+        qputenv("SURFEL_STUDIO_PLUGIN_PATH", folders.join(QDir::listSeparator()).toLocal8Bit());
+}
+
+const char* const usage = "usage: surfel-studio [FILE...] [--script FILE] [--offscreen]\n";
+
+const char* const help =
+    "Surfel Studio " SURFEL_STUDIO_VERSION ", an editor of point-sampled surfaces.\n"
+    "\n"
+    "  FILE...          open these point or mesh files (PLY, OFF, XYZ, XYZN, PWN, OBJ)\n"
+    "  --script FILE    run the scripted session in FILE and exit: 0 when it succeeded, 1 when a\n"
+    "                   file could not be read or written, 2 for a bad line\n"
+    "  --offscreen      run without a display\n"
+    "  --version        print the version and exit\n"
+    "  -h, --help       print this help and exit\n"
+    "\n"
+    "Tool plug-ins load from the installation's lib/surfel-studio/plugins, then from plugins/ in\n"
+    "the user's data folder (~/.local/share/Surfel Studio/Surfel Studio/plugins), then from the\n"
+    "folders in SURFEL_STUDIO_PLUGIN_PATH (separated by ':'); the first tool of a name wins.\n";
 
 struct Arguments
 {
     QStringList files;
     QString script;
     bool offscreen = false;
+    // "help" or "version": print it and stop.
+    QString request;
     QString error;
 };
 
@@ -53,7 +76,9 @@ Arguments parseArguments(int argc, char** argv)
         else if (argument == "--script")
             arguments.error = "--script needs a file";
         else if (argument == "--help" || argument == "-h")
-            arguments.error = "usage";
+            arguments.request = "help";
+        else if (argument == "--version")
+            arguments.request = "version";
         else if (argument.startsWith("--"))
             arguments.error = "unknown option " + argument;
         else
@@ -68,10 +93,17 @@ int main(int argc, char** argv)
 {
     const Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.isEmpty()) {
-        if (arguments.error != "usage")
-            std::fprintf(stderr, "surfel-studio: %s\n", qPrintable(arguments.error));
-        std::fprintf(stderr, "usage: surfel-studio [FILE...] [--script FILE] [--offscreen]\n");
-        return arguments.error == "usage" ? 0 : 2;
+        std::fprintf(stderr, "surfel-studio: %s\n%s", qPrintable(arguments.error), usage);
+        return 2;
+    }
+    if (arguments.request == "help") {
+        std::fputs(usage, stdout);
+        std::fputs(help, stdout);
+        return 0;
+    }
+    if (arguments.request == "version") {
+        std::puts("surfel-studio " SURFEL_STUDIO_VERSION);
+        return 0;
     }
     if (arguments.offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -79,10 +111,15 @@ int main(int argc, char** argv)
     GuardedApplication application(argc, argv);
     QApplication::setApplicationName("Surfel Studio");
     QApplication::setOrganizationName("Surfel Studio");
-    QApplication::setApplicationVersion("0.1");
-    enterResourceFolder(QApplication::applicationDirPath());
+    QApplication::setApplicationVersion(SURFEL_STUDIO_VERSION);
+    QGuiApplication::setDesktopFileName("surfel-studio");
+    QApplication::setWindowIcon(QIcon::fromTheme("surfel-studio"));
+    const QString startFolder = QDir::currentPath();
+    anchorPluginPath();
+    enterResourceFolder();
 
     MainWindow window;
+    window.setFileDialogFolder(startFolder);
     if (!arguments.script.isEmpty()) {
         ScriptRunner runner(&window);
         window.getRenderView()->setFixedSize(800, 600);

@@ -1,5 +1,6 @@
 #include "ToolManager.h"
 
+#include "PluginFolders.h"
 #include "RendererManager.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
@@ -7,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -153,59 +153,61 @@ int ToolManager::loadPlugins(const QStringList& folders)
 {
     int added = 0;
     for (const QString& folder : folders) {
-        const QDir dir(folder);
-        if (!dir.exists())
+        const QFileInfo folderInfo(folder);
+        if (!folderInfo.isDir())
             continue;
-        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& file : files) {
-            const QString path = file.canonicalFilePath();
-            if (!QLibrary::isLibrary(path) || loadedLibraryPaths.contains(path))
-                continue;
-            loadedLibraryPaths << path;
-            auto library = std::make_unique<QLibrary>(path);
-            if (!library->load()) {
-                warn(tr("Skipping plug-in %1: %2").arg(path, library->errorString()));
-                continue;
-            }
-            auto getToolName = reinterpret_cast<GetToolNameFunction>(library->resolve("getToolName"));
-            auto createTool = reinterpret_cast<CreateToolFunction>(library->resolve("createTool"));
-            if (!getToolName || !createTool) {
-                warn(tr("Skipping plug-in %1: it does not export getToolName and createTool.").arg(path));
-                library->unload();
-                continue;
-            }
-            const QString name = QString::fromUtf8(getToolName());
-            if (findEntry(name)) {
-                warn(tr("Skipping plug-in %1: a tool named \"%2\" is already loaded.").arg(path, name));
-                continue;
-            }
-            ToolInterface* tool = createTool();
-            if (!tool) {
-                warn(tr("Skipping plug-in %1: it could not create its tool.").arg(path));
-                continue;
-            }
-            libraries.push_back(std::move(library));
-            if (addTool(tool, name))
-                ++added;
+        const QString unsafeFolder = PluginFolders::whyUnsafe(folderInfo);
+        if (!unsafeFolder.isEmpty()) {
+            warn(tr("Skipping plug-in folder %1: %2.").arg(folderInfo.canonicalFilePath(), unsafeFolder));
+            continue;
         }
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& file : files)
+            if (PluginFolders::hasLibrarySuffix(file) && loadPlugin(file.canonicalFilePath()))
+                ++added;
     }
     return added;
 }
 
+bool ToolManager::loadPlugin(const QString& path)
+{
+    if (loadedLibraryPaths.contains(path))
+        return false;
+    loadedLibraryPaths << path;
+    const QString unsafe = PluginFolders::whyUnsafeToLoad(path);
+    if (!unsafe.isEmpty()) {
+        warn(tr("Skipping plug-in %1: %2.").arg(path, unsafe));
+        return false;
+    }
+    auto library = std::make_unique<QLibrary>(path);
+    if (!library->load()) {
+        warn(tr("Skipping plug-in %1: %2").arg(path, library->errorString()));
+        return false;
+    }
+    auto getToolName = reinterpret_cast<GetToolNameFunction>(library->resolve("getToolName"));
+    auto createTool = reinterpret_cast<CreateToolFunction>(library->resolve("createTool"));
+    if (!getToolName || !createTool) {
+        warn(tr("Skipping plug-in %1: it does not export getToolName and createTool.").arg(path));
+        library->unload();
+        return false;
+    }
+    const QString name = QString::fromUtf8(getToolName());
+    if (findEntry(name)) {
+        warn(tr("Skipping plug-in %1: a tool named \"%2\" is already loaded.").arg(path, name));
+        return false;
+    }
+    ToolInterface* tool = createTool();
+    if (!tool) {
+        warn(tr("Skipping plug-in %1: it could not create its tool.").arg(path));
+        return false;
+    }
+    libraries.push_back(std::move(library));
+    return addTool(tool, name);
+}
+
 QStringList ToolManager::defaultPluginFolders()
 {
-    QStringList folders;
-#ifdef SURFEL_STUDIO_BUILD_PLUGIN_DIR
-    folders << QStringLiteral(SURFEL_STUDIO_BUILD_PLUGIN_DIR);
-#endif
-    if (QCoreApplication::instance()) {
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        folders << exeDir + "/plugins" << exeDir + "/../plugins" << exeDir + "/../lib/surfel-studio/plugins";
-    }
-    const QString fromEnvironment = qEnvironmentVariable("SURFEL_STUDIO_PLUGIN_PATH");
-    if (!fromEnvironment.isEmpty())
-        folders << fromEnvironment.split(QDir::listSeparator(), Qt::SkipEmptyParts);
-    return folders;
+    return PluginFolders::searchOrder();
 }
 
 QStringList ToolManager::getToolNames() const

@@ -38,10 +38,13 @@ public:
 
     // Takes ownership; a second tool of a name already present is rejected with a warning.
     bool addTool(ToolInterface* tool, const QString& name);
-    // Loads every library in the folders that exports getToolName and createTool. Returns the number
-    // of tools added; libraries without the entry points are skipped with a warning naming them.
+    // Loads every library (a file with the platform's library suffix) in the folders, in order, that
+    // exports getToolName and createTool; the first tool of a name wins. Returns the number of tools
+    // added. Libraries without the entry points, and folders or libraries that others can write to,
+    // are skipped with a warning naming them.
     int loadPlugins(const QStringList& folders);
-    // The build's plug-in folder, the folders beside the executable and SURFEL_STUDIO_PLUGIN_PATH.
+    // The plug-in folders in search order: the installed lib/surfel-studio/plugins, the user's own
+    // folder, those of SURFEL_STUDIO_PLUGIN_PATH and, in a build tree, the build's plugins/ folder.
     static QStringList defaultPluginFolders();
 
     QStringList getToolNames() const;
@@ -81,6 +84,7 @@ private:
     };
 
     ToolManager();
+    bool loadPlugin(const QString& path);
     const ToolEntry* findEntry(const QString& name) const;
     const ToolEntry* findEntry(const ToolInterface* tool) const;
     void makeCurrent(const ToolEntry& entry);

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 // Prints the usual console table and keeps each benchmark's real time per iteration (the median
 // when it was repeated), by name and arguments without the option suffixes ("BM_Step/1000000/0"),
 // so that main can print the ratios against the baselines measured in the same run as its last lines.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal: in a pipe or a file the escapes would start the lines that tools
+    // read.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -195,3 +195,39 @@ TEST_F(ToolManagerTest, TheKeyInAToolTipSelectsTheTool)
     QTest::keyClick(toolBar.get(), Qt::Key_N);
     EXPECT_EQ(manager()->getCurrentToolName(), QString("NavigationTool"));
 }
+
+// A plug-in in a folder others can write to, or writable by others itself, is skipped with a
+// warning that names it and says why; files without the library suffix are not even tried. The
+// same library in a safe folder loads.
+TEST_F(ToolManagerTest, UnsafePluginsAreSkippedWithAWarningAndOnlyLibrariesAreTried)
+{
+    const QString plugin = QString(TEST_PLUGIN_DIR) + "/libRecordingTool.so";
+    const QFileDevice::Permissions safe = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                        | QFileDevice::ExeOther;
+    QTemporaryDir openFolder, openLibrary, notLibraries;
+    ASSERT_TRUE(openFolder.isValid() && openLibrary.isValid() && notLibraries.isValid());
+    ASSERT_TRUE(QFile::copy(plugin, openFolder.filePath("libInOpenFolder.so")));
+    ASSERT_TRUE(QFile::setPermissions(openFolder.path(), safe | QFileDevice::WriteOther));
+    ASSERT_TRUE(QFile::copy(plugin, openLibrary.filePath("libOpenToAll.so")));
+    ASSERT_TRUE(QFile::setPermissions(openLibrary.filePath("libOpenToAll.so"), safe | QFileDevice::WriteGroup));
+    for (const char* name : {"libRecordingTool.so.1", "libRecordingTool.so.bak", "RecordingTool"})
+        ASSERT_TRUE(QFile::copy(plugin, notLibraries.filePath(name)));
+
+    const int warningsBefore = int(manager()->getWarnings().size());
+    EXPECT_EQ(manager()->loadPlugins({openFolder.path(), openLibrary.path(), notLibraries.path()}), 0);
+    const QStringList warnings = manager()->getWarnings().mid(warningsBefore);
+    ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
+    EXPECT_EQ(warnings[0], "Skipping plug-in folder " + QFileInfo(openFolder.path()).canonicalFilePath()
+                               + ": anyone can write to it.");
+    EXPECT_EQ(warnings[1], "Skipping plug-in " + QFileInfo(openLibrary.filePath("libOpenToAll.so")).canonicalFilePath()
+                               + ": its group can write to it.");
+    EXPECT_FALSE(manager()->getToolNames().contains("RecordingTool"));
+
+    QTemporaryDir safeFolder;
+    ASSERT_TRUE(safeFolder.isValid());
+    ASSERT_TRUE(QFile::copy(plugin, safeFolder.filePath("libSafe.so")));
+    ASSERT_TRUE(QFile::setPermissions(safeFolder.filePath("libSafe.so"), safe));
+    EXPECT_EQ(manager()->loadPlugins({safeFolder.path()}), 1);
+    EXPECT_TRUE(manager()->getToolNames().contains("RecordingTool"));
+}
