@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-// The editor's application object. Running out of memory in anything an event starts (a tool's
+// The editor's application object. Every user action is one step of the edit history. Running out of memory in anything an event starts (a tool's
 // edit, a menu command, a button of a tool's form) refuses that action with a message in the
 // status bar and keeps the editor running, with the model as the action left it; without this,
 // the exception would end the process and every unsaved change with it.
@@ -14,4 +14,23 @@ public:
     GuardedApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    // One user action is one step of the edit history: a drag from press to release, a key press
+    // with what it triggers (a shortcut, a menu command), a click on a button.
+    class InputStep
+    {
+    public:
+        InputStep(GuardedApplication& application, QEvent* event);
+        ~InputStep();
+        InputStep(const InputStep&) = delete;
+        InputStep& operator=(const InputStep&) = delete;
+
+    private:
+        GuardedApplication& application;
+        QEvent* event;
+        bool endsStep = false;
+    };
+
+    bool dragStepOpen = false;
 };

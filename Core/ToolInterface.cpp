@@ -42,3 +42,8 @@ void ToolInterface::setGlobalTransformationActive(bool on)
 {
     globalTransformationActive = on;
 }
+
+bool ToolInterface::takesKey(int, int) const
+{
+    return false;
+}

@@ -41,6 +41,9 @@ public:
     virtual void selectTool() = 0;
     virtual void deselectTool() = 0;
     virtual void setGlobalTransformationActive(bool on);
+    // Whether the tool takes this key press over the render view itself, before the editor's
+    // shortcuts (the deformer takes Ctrl+Z for its own undo); state is buttonStateOf the event.
+    virtual bool takesKey(int key, int state) const;
 
 public slots:
     virtual void handleRendererWidgetRepainted() = 0;

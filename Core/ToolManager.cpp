@@ -1,5 +1,7 @@
 #include "ToolManager.h"
 
+#include "ButtonState.h"
+#include "EditHistory.h"
 #include "PluginFolders.h"
 #include "RendererManager.h"
 #include "Scene.h"
@@ -40,6 +42,27 @@ ToolManager* ToolManager::getInstance()
 ToolManager::ToolManager() : buttonGroup(new QButtonGroup(this))
 {
     buttonGroup->setExclusive(true);
+    // A tool that keeps pointers to surfels lets go while an undo or redo changes the model, and
+    // sets itself up again on what it restored.
+    EditHistory* history = EditHistory::getInstance();
+    connect(history, &EditHistory::aboutToRestore, this, [this] {
+        toolBeforeRestore = currentTool;
+        if (currentTool) {
+            currentTool->setGlobalTransformationActive(false);
+            currentTool->deselectTool();
+        }
+    });
+    connect(history, &EditHistory::restored, this, [this] {
+        ToolInterface* tool = toolBeforeRestore;
+        toolBeforeRestore = nullptr;
+        if (tool && tool == currentTool) {
+            if (tool->isAvailable())
+                tool->selectTool();
+            else
+                switchToNavigationTool();
+        }
+        refreshAvailability();
+    });
     Scene* scene = Scene::getInstance();
     connect(scene, &Scene::objectAdded, this, &ToolManager::refreshAvailability);
     connect(scene, &Scene::objectRemoved, this, &ToolManager::refreshAvailability);
@@ -352,6 +375,13 @@ bool ToolManager::eventFilter(QObject* watched, QEvent* event)
         const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 8;
         SceneNavigator::zoom(-steps);
         return true;
+    }
+    case QEvent::ShortcutOverride: {
+        // Accepting it makes the key a key press for the tool instead of an editor shortcut.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (currentTool && currentTool->takesKey(key->key(), buttonStateOf(key)))
+            event->accept();
+        return false;
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

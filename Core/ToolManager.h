@@ -110,4 +110,6 @@ private:
     QStringList loadedLibraryPaths;
     QStringList warnings;
     bool switching = false;
+    // The tool that an undo or redo deselected, to be selected again.
+    ToolInterface* toolBeforeRestore = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "SelectionBrushTool.h"
 
 #include "ButtonState.h"
+#include "EditHistory.h"
 #include "MatrixUtility.h"
 #include "RendererInterface.h"
 #include "RendererManager.h"
@@ -139,6 +140,7 @@ void SelectionBrushTool::handleMousePressEvent(QMouseEvent* event)
     if (isGlobalTransformationActive() || event->button() != Qt::LeftButton)
         return;
     painting = true;
+    EditHistory::getInstance()->nameStep(tr("Brush Stroke"));
     removing = (buttonStateOf(event) & ButtonState::ShiftButton) != 0;
     paintAtMouse();
 }

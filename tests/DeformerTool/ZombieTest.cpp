@@ -158,8 +158,9 @@ TEST_F(ZombieTest, WhatEndsTheOriginalsTakesTheZombiesWithIt)
         EXPECT_EQ(surfelsOf(collection), before);
         EXPECT_TRUE(withFlag(thinFlag).empty());
         EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
-        if (members().deformableSurfels && members().surfelCollection == collection)
+        if (members().deformableSurfels && members().surfelCollection == collection) {
             EXPECT_EQ(members().nOfDeformableSurfels, 3u) << "a zombie became a record";
+        }
     }
 }
 

@@ -44,6 +44,8 @@ public:
     void selectTool() override;
     void deselectTool() override;
     void setGlobalTransformationActive(bool on) override;
+    // Its letter commands, Ctrl+Z (its own undo) among them, win over the editor's shortcuts.
+    bool takesKey(int key, int state) const override;
 
 public slots:
     void handleRendererWidgetRepainted() override;

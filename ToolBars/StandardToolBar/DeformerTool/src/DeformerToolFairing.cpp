@@ -5,6 +5,7 @@
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
+#include "EditHistory.h"
 #include "NeighbourHood.h"
 #include "Object.h"
 #include "Scene.h"
@@ -159,6 +160,7 @@ void DeformerTool::handleFairing()
     if (!active || !configurationWidget)
         return;
     const WaitCursor waitCursor;
+    EditHistory::getInstance()->nameStep(tr("Fairing"));
     const FairingSettings settings = readFairingSettings(configurationWidget);
     refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
                         [&] { fair(active->getSurfelCollection(), settings); });

@@ -4,6 +4,7 @@
 
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
+#include "EditHistory.h"
 #include "KdTree.h"
 #include "Scene.h"
 
@@ -48,6 +49,7 @@ void DeformerTool::handleInterpolation()
 {
     if (nOfOriginals == 0 || !configurationWidget || !recordsAreCurrent())
         return;
+    EditHistory::getInstance()->nameStep(tr("Colour Interpolation"));
     refuseOnOutOfMemory(tr("Not enough memory to interpolate the colours: nothing was changed"),
                         [this] { interpolateColors(); });
 }

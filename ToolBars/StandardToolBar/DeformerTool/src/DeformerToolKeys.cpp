@@ -4,6 +4,7 @@
 
 #include "ButtonState.h"
 #include "DeformerConfigurationWidget.h"
+#include "EditHistory.h"
 #include "Scene.h"
 
 #include <QCheckBox>
@@ -41,6 +42,11 @@ void DeformerTool::handleKeyPressEvent(QKeyEvent* event)
     }
 }
 
+bool DeformerTool::takesKey(int key, int) const
+{
+    return key == Qt::Key_F || key == Qt::Key_I || key == Qt::Key_P || key == Qt::Key_R || key == Qt::Key_Z;
+}
+
 // Releases travel on to the parent widgets.
 void DeformerTool::handleKeyReleaseEvent(QKeyEvent* event)
 {
@@ -51,6 +57,7 @@ void DeformerTool::handleKeyReleaseEvent(QKeyEvent* event)
 // afterwards come from the right places and zombies show the restored shape.
 void DeformerTool::restoreDeformableSurfels()
 {
+    EditHistory::getInstance()->nameStep(tr("Set-Up Shape"));
     if (recordsAreCurrent()) {
         for (unsigned int i = 0; i < nOfDeformableSurfels; ++i)
             (*deformableSurfels)[i].restoreSurfel();

@@ -5,6 +5,7 @@
 #include "ButtonState.h"
 #include "Configuration.h"
 #include "DeformerConfigurationWidget.h"
+#include "EditHistory.h"
 #include "MatrixUtility.h"
 #include "OrthoMapper.h"
 #include "RendererInterface.h"
@@ -103,6 +104,7 @@ void DeformerTool::handleMoveModePress(int button, int state, int x, int y)
         return;
     if (button == LeftButton && state == NoButton) {
         leftDragOnSurface = true;
+        EditHistory::getInstance()->nameStep(tr("Deformation"));
         if (configurationWidget->deformationContinuousRadioButton->isChecked()) {
             // The drag's steps follow the mouse; the first comes with the first move.
             useDragRenderer();
@@ -121,6 +123,7 @@ void DeformerTool::handleMoveModePress(int button, int state, int x, int y)
         return;
     }
     if (button == RightButton && recordsAreCurrent()) {
+        EditHistory::getInstance()->nameStep(tr("Resampling"));
         resampleDeformableSurfels(2.0f);
         // The pass leaves telling the scene to its caller; without this the splits would not show.
         Scene::getInstance()->emitObjectModifiedSignal(true);
