@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-// The editor's application object. Every user action is one step of the edit history. Running out of memory in anything an event starts (a tool's
-// edit, a menu command, a button of a tool's form) refuses that action with a message in the
-// status bar and keeps the editor running, with the model as the action left it; without this,
-// the exception would end the process and every unsaved change with it.
+// The editor's application object. Every user action is one step of the edit history. Running
+// out of memory is caught where it happens (the tools' routes, the tools' own slots); what still
+// gets here refuses the action with a message in the status bar and keeps the editor running,
+// rather than ending the process and every unsaved change with it.
 class GuardedApplication : public QApplication
 {
     Q_OBJECT

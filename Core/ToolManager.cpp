@@ -6,6 +6,7 @@
 #include "RendererManager.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
+#include "StatusBar.h"
 #include "ToolInterface.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -369,7 +371,7 @@ bool ToolManager::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-        return routeMouseEvent(event);
+        return refusingOutOfMemory([&] { return routeMouseEvent(event); });
     case QEvent::Wheel: {
         // The wheel zooms in every tool.
         const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 8;
@@ -385,7 +387,7 @@ bool ToolManager::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        return routeKeyEvent(event);
+        return refusingOutOfMemory([&] { return routeKeyEvent(event); });
     case QEvent::FocusOut:
     case QEvent::Leave:
         if (event->type() == QEvent::FocusOut)
@@ -393,6 +395,19 @@ bool ToolManager::eventFilter(QObject* watched, QEvent* event)
         return false;
     default:
         return false;
+    }
+}
+
+// Running out of memory in a tool refuses what it was doing; the exception stops here, in our own
+// code, rather than unwinding through the toolkit's event delivery.
+template <class Route>
+bool ToolManager::refusingOutOfMemory(Route route)
+{
+    try {
+        return route();
+    } catch (const std::bad_alloc&) {
+        StatusBar::getInstance()->showMessage(tr("Not enough memory: the last action was refused"), -1);
+        return true;
     }
 }
 

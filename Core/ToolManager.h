@@ -93,6 +93,8 @@ private:
     void addShortcut(const ToolEntry& entry);
     void refreshAvailability();
     void warn(const QString& message);
+    template <class Route>
+    bool refusingOutOfMemory(Route route);
     bool routeMouseEvent(QEvent* event);
     bool routeKeyEvent(QEvent* event);
     void handleRepaint();
