@@ -15,6 +15,7 @@
 #include "SelectionBrushTool.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
+#include "EditHistory.h"
 #include "SplatRenderer.h"
 #include "StatusBar.h"
 #include "SurfelFileReader.h"
@@ -168,24 +169,72 @@ void MainWindow::createMenus()
 void MainWindow::createEditMenu()
 {
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    undoAction = edit->addAction(tr("&Undo"), this, &MainWindow::undo);
+    undoAction->setObjectName("undoAction");
+    undoAction->setShortcut(QKeySequence::Undo);
+    redoAction = edit->addAction(tr("&Redo"), this, &MainWindow::redo);
+    redoAction->setObjectName("redoAction");
+    redoAction->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    EditHistory* history = EditHistory::getInstance();
+    connect(history, &EditHistory::changed, this, &MainWindow::updateUndoActions);
+    connect(history, &EditHistory::restored, this, &MainWindow::updateWindowTitle);
+    connect(history, &EditHistory::stepDropped, this,
+            [](const QString& message) { StatusBar::getInstance()->showMessage(message, -1); });
+    // The budget is a setting, in megabytes; a gigabyte keeps dozens of drags on a million surfels.
+    history->setMemoryBudget(std::size_t(QSettings().value("editHistory/memoryBudgetMB", 1024).toULongLong()) << 20);
+    updateUndoActions();
+    edit->addSeparator();
+
     SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
     for (const SelectionName& name : selectionNames) {
         QMenu* menu = edit->addMenu(tr(name.title));
         const unsigned int flag = name.flag;
         menu->addAction(tr("Select &All"), this, [this, selection, flag] {
+            EditHistory::getInstance()->nameStep(tr("Select All"));
             selection->setAll(flag, true);
             recorder->record(QString("select %1 add all").arg(flag));
         });
         menu->addAction(tr("&Clear"), this, [this, selection, flag] {
+            EditHistory::getInstance()->nameStep(tr("Clear Selection"));
             selection->setAll(flag, false);
             recorder->record(QString("select %1 remove all").arg(flag));
         });
         menu->addAction(tr("&Invert"), this, [this, selection, flag] {
+            EditHistory::getInstance()->nameStep(tr("Invert Selection"));
             selection->invert(flag);
             if (recorder->isRecording())
                 StatusBar::getInstance()->showMessage(tr("Inverting a selection cannot be recorded in a macro."), -1);
         });
     }
+}
+
+bool MainWindow::undo()
+{
+    const QString name = EditHistory::getInstance()->getUndoName();
+    if (!EditHistory::getInstance()->undo())
+        return false;
+    StatusBar::getInstance()->showMessage(tr("Undid %1").arg(name), -1);
+    updateWindowTitle();
+    return true;
+}
+
+bool MainWindow::redo()
+{
+    const QString name = EditHistory::getInstance()->getRedoName();
+    if (!EditHistory::getInstance()->redo())
+        return false;
+    StatusBar::getInstance()->showMessage(tr("Redid %1").arg(name), -1);
+    updateWindowTitle();
+    return true;
+}
+
+void MainWindow::updateUndoActions()
+{
+    const EditHistory* history = EditHistory::getInstance();
+    undoAction->setEnabled(history->canUndo());
+    redoAction->setEnabled(history->canRedo());
+    undoAction->setText(history->canUndo() ? tr("&Undo %1").arg(history->getUndoName()) : tr("&Undo"));
+    redoAction->setText(history->canRedo() ? tr("&Redo %1").arg(history->getRedoName()) : tr("&Redo"));
 }
 
 void MainWindow::createViewMenu()
@@ -306,7 +355,10 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
     sampleObject = nullptr;
     const std::size_t n = result.object->getSurfelCollection()->getNofSurfels();
     const QString name = result.object->getName();
-    scene->addObject(std::move(result.object));
+    EditHistory* history = EditHistory::getInstance();
+    history->nameStep(tr("Open"));
+    Object* opened = scene->addObject(std::move(result.object));
+    opened->setSavedState(history->getPendingStateId());
     SceneNavigator::resetView();
     QString message = tr("Opened %1: %2 surfels").arg(name).arg(n);
     if (!result.warnings.isEmpty())
@@ -327,6 +379,7 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     } else if (SurfelFileWriter::write(*object, path, ascii, &message)) {
         object->setFileName(QFileInfo(path).absoluteFilePath());
         object->setModified(false);
+        object->setSavedState(EditHistory::getInstance()->getPendingStateId());
         updateWindowTitle();
         rememberRecentFile(object->getFileName());
         StatusBar::getInstance()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), -1);

@@ -36,6 +36,10 @@ public:
     bool saveActiveObject(const QString& path, bool ascii, QString* error = nullptr);
     void showSampleModel();
 
+    // One step of the edit history, as Edit > Undo and Redo; false when there is none.
+    bool undo();
+    bool redo();
+
     // Asks about unsaved changes; false when the user cancels.
     bool confirmDiscardingChanges();
 
@@ -50,6 +54,7 @@ private slots:
     void save();
     void saveAs();
     void updateWindowTitle();
+    void updateUndoActions();
     void showHelp();
     void showAbout();
 
@@ -74,6 +79,8 @@ private:
     ObjectListPanel* objectList = nullptr;
     QProgressBar* progressBar = nullptr;
     QMenu* recentFilesMenu = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
     QAction* mainRendererAction = nullptr;
     QAction* previewRendererAction = nullptr;
     MacroRecorder* recorder = nullptr;

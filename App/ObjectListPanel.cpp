@@ -1,5 +1,7 @@
 #include "ObjectListPanel.h"
 
+#include "EditHistory.h"
+
 #include "Scene.h"
 
 #include <QListWidget>
@@ -67,5 +69,6 @@ void ObjectListPanel::removeChosenObject()
         if (answer != QMessageBox::Yes)
             return;
     }
+    EditHistory::getInstance()->nameStep(tr("Remove Object"));
     scene->removeObject(object);
 }

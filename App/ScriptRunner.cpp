@@ -8,6 +8,7 @@
 #include "ScriptCommand.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
+#include "EditHistory.h"
 #include "StatusBar.h"
 #include "SyntheticInput.h"
 #include "ToolInterface.h"
@@ -57,7 +58,8 @@ void ScriptRunner::registerCommands()
         {"drag-from", &ScriptRunner::dragFrom}, {"key", &ScriptRunner::key},
         {"global", &ScriptRunner::global},     {"render", &ScriptRunner::render},
         {"screenshot", &ScriptRunner::screenshot}, {"status", &ScriptRunner::status},
-        {"info", &ScriptRunner::info},
+        {"info", &ScriptRunner::info},         {"undo", &ScriptRunner::undo},
+        {"redo", &ScriptRunner::redo},
     };
     for (const auto& [name, member] : table)
         commands[name] = [this, member](ScriptCommand& c) { return (this->*member)(c); };
@@ -108,8 +110,32 @@ int ScriptRunner::execute(ScriptCommand& command)
         command.fail(QString("unknown command \"%1\"").arg(command.name()));
         return badLine;
     }
+    // Each command is one step of the edit history, as a person's action is; undo and redo walk it.
+    const bool walksHistory = command.name() == "undo" || command.name() == "redo";
+    if (!walksHistory)
+        EditHistory::getInstance()->beginStep();
     const int result = handler->second(command);
+    if (!walksHistory)
+        EditHistory::getInstance()->endStep();
     return command.failed() ? badLine : result;
+}
+
+int ScriptRunner::undo(ScriptCommand& c)
+{
+    if (!c.expectCount(0, 0))
+        return badLine;
+    if (!window->undo())
+        c.fail("undo: there is nothing to undo");
+    return c.failed() ? badLine : 0;
+}
+
+int ScriptRunner::redo(ScriptCommand& c)
+{
+    if (!c.expectCount(0, 0))
+        return badLine;
+    if (!window->redo())
+        c.fail("redo: there is nothing to redo");
+    return c.failed() ? badLine : 0;
 }
 
 void ScriptRunner::settle()

@@ -56,6 +56,8 @@ private:
     int screenshot(ScriptCommand& c);
     int status(ScriptCommand& c);
     int info(ScriptCommand& c);
+    int undo(ScriptCommand& c);
+    int redo(ScriptCommand& c);
 
     MainWindow* window;
     QString folder;

@@ -73,7 +73,7 @@ void EditHistory::closeStep()
     std::unique_ptr<Step> step = std::move(open);
     ++nextId;
     SurfelCollection::setRecorder(this, nextId);
-    if (!step || (step->chunks.empty() && step->objects.empty() && !step->overflowed))
+    if (!step || !hasChanges(*step))
         return;
     step->activeAfter = Scene::getInstance()->getActiveObject();
     if (step->overflowed || step->bytes > memoryBudget) {
@@ -151,14 +151,26 @@ std::unique_ptr<Object> EditHistory::objectRemoved(std::unique_ptr<Object> objec
     return nullptr;
 }
 
+// Undo and redo come from a user action, which opens a step: they may run while it has changed
+// nothing yet.
 bool EditHistory::canUndo() const
 {
-    return depth == 0 && !done.empty();
+    return !done.empty() && !(open && !open->implicit && hasChanges(*open));
 }
 
 bool EditHistory::canRedo() const
 {
-    return depth == 0 && !undone.empty();
+    return !undone.empty() && !(open && !open->implicit && hasChanges(*open));
+}
+
+bool EditHistory::hasChanges(const Step& step)
+{
+    return !step.chunks.empty() || !step.objects.empty() || step.overflowed;
+}
+
+std::uint64_t EditHistory::getPendingStateId() const
+{
+    return open && hasChanges(*open) ? open->id : getStateId();
 }
 
 QString EditHistory::getUndoName() const

@@ -50,8 +50,10 @@ public:
     std::size_t getMemoryBudget() const { return memoryBudget; }
     std::size_t getMemoryUsed() const { return memoryUsed; }
 
-    // The state the scene is in, as the history knows it: equal values, equal models.
+    // The state the scene is in, as the history knows it: equal values, equal models. The pending
+    // one is the state once the open step closes (a file saved or opened within a step is in it).
     std::uint64_t getStateId() const;
+    std::uint64_t getPendingStateId() const;
     // Whether object changed since the state it was saved in (Object::getSavedState).
     bool isChangedSince(const Object* object, std::uint64_t savedState) const;
 
@@ -111,6 +113,7 @@ private:
     void updateModifiedFlags();
     void trimToBudget();
     bool touches(const Step& step, const Object* object) const;
+    static bool hasChanges(const Step& step);
 
     std::deque<std::unique_ptr<Step>> done;
     std::vector<std::unique_ptr<Step>> undone;
