@@ -103,18 +103,29 @@ void EditHistory::trimToBudget()
     }
 }
 
+// Several threads may announce chunks at once; each saves its own chunk, and only adding it to the
+// step is done one at a time.
 void EditHistory::chunkWillChange(SurfelCollection& collection, std::size_t chunk)
 {
-    const std::lock_guard<std::mutex> lock(recording);
     if (restoring)
         return;
+    SurfelCollection::ChunkState state;
+    try {
+        state = collection.saveChunk(chunk);
+    } catch (const std::bad_alloc&) {
+        const std::lock_guard<std::mutex> lock(recording);
+        if (open)
+            open->overflowed = true;
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(recording);
     if (!open)
         openImplicitStep();
     Step& step = *open;
     if (step.overflowed)
         return;
     try {
-        ChunkChange change{&collection, chunk, collection.saveChunk(chunk)};
+        ChunkChange change{&collection, chunk, std::move(state)};
         step.bytes += change.state.bytes();
         if (std::find(step.collections.begin(), step.collections.end(), &collection) == step.collections.end())
             step.collections.push_back(&collection);
@@ -214,8 +225,18 @@ void EditHistory::restore(Step& step, bool undoing)
     emit aboutToRestore();
     restoring = true;
     Scene* scene = Scene::getInstance();
-    for (ChunkChange& change : step.chunks)
-        change.collection->swapChunk(change.index, change.state);
+    // Chunk by chunk in parallel, a collection at a time.
+    std::vector<SurfelCollection*> collections;
+    for (const ChunkChange& change : step.chunks)
+        if (std::find(collections.begin(), collections.end(), change.collection) == collections.end())
+            collections.push_back(change.collection);
+    for (SurfelCollection* collection : collections) {
+        std::vector<SurfelCollection::ChunkState*> states;
+        for (ChunkChange& change : step.chunks)
+            if (change.collection == collection)
+                states.push_back(&change.state);
+        collection->swapChunks(states);
+    }
     const auto applyObject = [&](ObjectChange& change) {
         const bool putBack = change.added != undoing;
         if (putBack)

@@ -1,8 +1,13 @@
 #include "SurfelCollection.h"
 
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/parallel_for.h>
+
 #include "Scene.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -90,8 +95,7 @@ void SurfelCollection::willChangeAll()
 {
     if (recordingStep.load(std::memory_order_relaxed) == 0 || !recorded)
         return;
-    for (std::size_t c = 0; c < chunks.size(); ++c)
-        announce(c);
+    tbb::parallel_for(std::size_t(0), chunks.size(), [this](std::size_t c) { announce(c); });
 }
 
 // The slot after the last one ever used; the chunk it lies in is announced first, a new chunk
@@ -241,78 +245,194 @@ SurfelCollection::ConstIterator& SurfelCollection::ConstIterator::operator++()
     return *this;
 }
 
-std::size_t SurfelCollection::ChunkState::bytes() const
+// Saved slots, one chunk's worth, recycled: steps are made and dropped all the time, and fresh
+// pages for every one would cost more than copying the surfels.
+struct SurfelCollection::SavedSlots
 {
-    return sizeof(ChunkState) + (cells ? std::size_t(chunkCapacity) * (sizeof(SurfelInterface) + 1) : 0);
+    SurfelInterface cells[chunkCapacity];
+    std::uint8_t live[chunkCapacity];
+};
+
+namespace {
+
+class SavedSlotsPool
+{
+public:
+    static SavedSlotsPool& instance()
+    {
+        static SavedSlotsPool* pool = new SavedSlotsPool();
+        return *pool;
+    }
+
+    void* acquire()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!free.empty()) {
+                void* buffer = free.back();
+                free.pop_back();
+                return buffer;
+            }
+        }
+        return ::operator new(sizeof(SurfelCollection::SavedSlots));
+    }
+
+    void release(void* buffer)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (free.size() < maximumKept) {
+                free.push_back(buffer);
+                return;
+            }
+        }
+        ::operator delete(buffer);
+    }
+
+private:
+    // About 64 MB of buffers: enough for steps over a quarter of a million surfels to recycle.
+    static constexpr std::size_t maximumKept = 256;
+    std::mutex mutex;
+    std::vector<void*> free;
+};
+
+} // namespace
+
+void SurfelCollection::SavedSlotsRelease::operator()(SavedSlots* buffer) const
+{
+    SavedSlotsPool::instance().release(buffer);
 }
 
+std::size_t SurfelCollection::ChunkState::bytes() const
+{
+    return sizeof(ChunkState) + (copy ? sizeof(SavedSlots) : 0);
+}
+
+// The saved slots are written in full, dead ones included (as not live), so that none holds what
+// an earlier use of the buffer left.
 SurfelCollection::ChunkState SurfelCollection::saveChunk(std::size_t index) const
 {
     ChunkState state;
+    state.index = index;
     state.storage = chunks[index];
     if (!state.storage)
         return state;
     const Storage& storage = *state.storage;
-    state.cells.reset(new SurfelInterface[chunkCapacity]);
-    state.live.reset(new std::uint8_t[chunkCapacity]());
+    state.copy.reset(static_cast<SavedSlots*>(SavedSlotsPool::instance().acquire()));
+    SavedSlots& saved = *state.copy;
     state.used = storage.used;
+#if defined(__SANITIZE_ADDRESS__)
+    // Removed slots are poisoned: copy the live ones only.
     for (std::uint32_t i = 0; i < storage.used; ++i)
-        if (storage.live[i] && !isZombie(storage.cells[i])) {
-            state.cells[i] = storage.cells[i];
-            state.live[i] = 1;
-        }
+        if (storage.live[i])
+            std::memcpy(static_cast<void*>(&saved.cells[i]), &storage.cells[i], sizeof(SurfelInterface));
+#else
+    std::memcpy(static_cast<void*>(saved.cells), storage.cells.get(), storage.used * sizeof(SurfelInterface));
+#endif
+    for (std::uint32_t i = 0; i < storage.used; ++i)
+        saved.live[i] = storage.live[i] && !isZombie(storage.cells[i]) ? 1 : 0;
+    std::memset(saved.live + storage.used, 0, chunkCapacity - storage.used);
     return state;
 }
 
-void SurfelCollection::swapChunk(std::size_t index, ChunkState& state)
+void SurfelCollection::swapChunks(const std::vector<ChunkState*>& states)
 {
-    if (!state.storage)
-        return;
-    if (index >= chunks.size())
-        chunks.resize(index + 1);
-    if (!chunks[index])
-        chunks[index] = state.storage;
-    Storage& storage = *chunks[index];
-    if (!state.cells) {
-        state.cells.reset(new SurfelInterface[chunkCapacity]);
-        state.live.reset(new std::uint8_t[chunkCapacity]());
+    // Storages the history kept come back at their places first; the contents then in parallel.
+    for (ChunkState* state : states) {
+        if (!state->storage)
+            continue;
+        if (state->index >= chunks.size())
+            chunks.resize(state->index + 1);
+        if (!chunks[state->index])
+            chunks[state->index] = state->storage;
     }
+    std::atomic<std::ptrdiff_t> change{0};
+    tbb::parallel_for(std::size_t(0), states.size(), [&](std::size_t k) {
+        ChunkState& state = *states[k];
+        if (state.storage)
+            change += swapContents(*chunks[state.index], state);
+    });
+    nOfSurfels = std::size_t(std::ptrdiff_t(nOfSurfels) + change.load());
+    for (ChunkState* state : states)
+        if (state->storage && chunks[state->index] && chunks[state->index]->liveCount == 0)
+            chunks[state->index].reset();
+    current = nullptr;
+    touch();
+}
+
+// The common case, a step that changed surfels but added, removed and showed none: the same slots
+// live on both sides and no zombie among them. Then the slots are exchanged word by word and the
+// display flags put back. False, with nothing done, in any other case.
+bool SurfelCollection::swapWholeChunk(Storage& storage, SavedSlots& saved, std::uint32_t used)
+{
+    if (used != storage.used || std::memcmp(storage.live.get(), saved.live, used) != 0)
+        return false;
+    for (std::uint32_t i = 0; i < used; ++i)
+        if (storage.live[i] && isZombie(storage.cells[i]))
+            return false;
+#if defined(__SANITIZE_ADDRESS__)
+    // Removed slots are poisoned: the slow path copies the live ones only.
+    if (storage.liveCount != used)
+        return false;
+#endif
+    auto* a = reinterpret_cast<std::uint64_t*>(storage.cells.get());
+    auto* b = reinterpret_cast<std::uint64_t*>(saved.cells);
+    const std::size_t words = std::size_t(used) * sizeof(SurfelInterface) / sizeof(std::uint64_t);
+    for (std::size_t w = 0; w < words; ++w)
+        std::swap(a[w], b[w]);
+    // A last half word, when an odd number of surfels does not fill whole words.
+    for (std::size_t byte = words * sizeof(std::uint64_t); byte < std::size_t(used) * sizeof(SurfelInterface); ++byte)
+        std::swap(reinterpret_cast<unsigned char*>(a)[byte], reinterpret_cast<unsigned char*>(b)[byte]);
+    for (std::uint32_t i = 0; i < used; ++i) {
+        const std::uint32_t display = saved.cells[i].getFlags() & SurfelInterface::displayFlags;
+        storage.cells[i].setFlags((storage.cells[i].getFlags() & ~SurfelInterface::displayFlags) | display);
+    }
+    return true;
+}
+
+std::ptrdiff_t SurfelCollection::swapContents(Storage& storage, ChunkState& state)
+{
+    if (!state.copy) {
+        state.copy.reset(static_cast<SavedSlots*>(SavedSlotsPool::instance().acquire()));
+        std::memset(state.copy->live, 0, chunkCapacity);
+    }
+    SavedSlots& saved = *state.copy;
+    const std::uint32_t index = std::uint32_t(state.index);
     const std::uint32_t used = std::max(storage.used, state.used);
+    if (swapWholeChunk(storage, saved, used))
+        return 0;
+    std::ptrdiff_t change = 0;
     for (std::uint32_t i = 0; i < used; ++i) {
         SurfelInterface& cell = storage.cells[i];
         const bool live = storage.live[i] != 0;
         // Zombies are the display: one shown now stays, one kept in state does not come back.
         if (live && isZombie(cell))
             continue;
-        const bool comesBack = state.live[i] != 0 && !isZombie(state.cells[i]);
-        const SurfelInterface now = live ? cell : SurfelInterface();
-        if (comesBack) {
-            if (!live)
-                UNPOISON_SLOT(&cell);
-            const std::uint32_t display = live ? cell.getFlags() & SurfelInterface::displayFlags : 0u;
-            cell.copyAttributesFrom(state.cells[i]);
+        const bool comesBack = saved.live[i] != 0 && !isZombie(saved.cells[i]);
+        if (live && comesBack) {
+            const std::uint32_t display = cell.getFlags() & SurfelInterface::displayFlags;
+            std::swap(cell, saved.cells[i]);
             cell.setFlags((cell.getFlags() & ~SurfelInterface::displayFlags) | display);
-            cell.chunkIndex = std::uint32_t(index);
-        } else if (live) {
-            POISON_SLOT(&cell);
+            continue;
         }
-        if (live)
-            state.cells[i] = now;
-        state.live[i] = live ? 1 : 0;
-        if (live != comesBack) {
-            storage.live[i] = comesBack ? 1 : 0;
-            if (comesBack) {
-                ++storage.liveCount;
-                ++nOfSurfels;
-            } else {
-                --storage.liveCount;
-                --nOfSurfels;
-            }
+        if (comesBack) {
+            UNPOISON_SLOT(&cell);
+            std::memcpy(static_cast<void*>(&cell), &saved.cells[i], sizeof(SurfelInterface));
+            cell.setFlags(cell.getFlags() & ~SurfelInterface::displayFlags);
+            cell.chunkIndex = index;
+            storage.live[i] = 1;
+            saved.live[i] = 0;
+            ++storage.liveCount;
+            ++change;
+        } else if (live) {
+            std::memcpy(static_cast<void*>(&saved.cells[i]), &cell, sizeof(SurfelInterface));
+            POISON_SLOT(&cell);
+            storage.live[i] = 0;
+            saved.live[i] = 1;
+            --storage.liveCount;
+            --change;
         }
     }
     storage.used = state.used = used;
-    if (storage.liveCount == 0)
-        chunks[index].reset();
-    current = nullptr;
-    touch();
+    return change;
 }

@@ -121,22 +121,28 @@ public:
     // Whether surfel, a live surfel of some collection, is one of this collection's.
     bool owns(const SurfelInterface* surfel) const;
 
-    // One chunk's contents as the history keeps them: the live slots' surfels and the live mask.
+    // One chunk's contents as the history keeps them: the live slots' surfels and the live mask,
+    // in a buffer that returns to a pool when the state goes (steps come and go by the dozen).
     // Holding it keeps the chunk's storage, so that its surfels can come back at their addresses.
     struct Storage;
+    struct SavedSlots;
+    struct SavedSlotsRelease
+    {
+        void operator()(SavedSlots* buffer) const;
+    };
     struct ChunkState
     {
+        std::size_t index = 0;
         std::shared_ptr<Storage> storage;
-        std::unique_ptr<SurfelInterface[]> cells;
-        std::unique_ptr<std::uint8_t[]> live;
+        std::unique_ptr<SavedSlots, SavedSlotsRelease> copy;
         std::uint32_t used = 0;
         std::size_t bytes() const;
     };
     ChunkState saveChunk(std::size_t index) const;
-    // Exchanges the chunk's model contents with state, which then holds what the chunk held. The
-    // display stays as it is now: zombies keep their slots, surfels keep their display flags, and a
-    // zombie in state does not come back.
-    void swapChunk(std::size_t index, ChunkState& state);
+    // Exchanges the chunks' model contents with the states, which then hold what the chunks held;
+    // the chunks are distinct and done in parallel. The display stays as it is now: zombies keep
+    // their slots, surfels keep their display flags, and a zombie in a state does not come back.
+    void swapChunks(const std::vector<ChunkState*>& states);
 
 private:
     SurfelInterface* allocateSlot(bool announced);
@@ -145,6 +151,9 @@ private:
     // The first live slot at or after (chunk, slot), or null.
     SurfelInterface* findLive(std::size_t& chunk, std::uint32_t& slot) const;
     void touch();
+    // The part of swapChunks for one chunk; returns the change in the number of live surfels.
+    static std::ptrdiff_t swapContents(Storage& storage, ChunkState& state);
+    static bool swapWholeChunk(Storage& storage, SavedSlots& saved, std::uint32_t used);
 
     static std::atomic<std::uint64_t> recordingStep;
     static ChangeRecorder* recorder;
