@@ -348,11 +348,13 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
             QMessageBox::warning(this, tr("Open File"), result.error);
         return false;
     }
-    ObjectPlacement::placeAtSceneCentre(*result.object);
     Scene* scene = Scene::getInstance();
     if (sampleObject && scene->indexOf(sampleObject) >= 0 && !sampleObject->isModified())
         scene->removeObject(sampleObject);
     sampleObject = nullptr;
+    // A second model stands beside the first, under a name of its own.
+    ObjectPlacement::placeBesideTheScene(*result.object);
+    result.object->setName(ObjectPlacement::distinctName(result.object->getName()));
     const std::size_t n = result.object->getSurfelCollection()->getNofSurfels();
     const QString name = result.object->getName();
     EditHistory* history = EditHistory::getInstance();

@@ -5,6 +5,7 @@
 #include "Scene.h"
 
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,15 +24,14 @@ ObjectListPanel::ObjectListPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(removeButton);
 
     connect(list, &QListWidget::currentRowChanged, this, &ObjectListPanel::activateRow);
+    connect(list, &QListWidget::itemChanged, this, &ObjectListPanel::applyVisibility);
     connect(removeButton, &QPushButton::clicked, this, &ObjectListPanel::removeChosenObject);
     Scene* scene = Scene::getInstance();
     connect(scene, &Scene::objectAdded, this, &ObjectListPanel::refresh);
     connect(scene, &Scene::objectRemoved, this, &ObjectListPanel::refresh);
     connect(scene, &Scene::activeObjectChanged, this, &ObjectListPanel::refresh);
-    connect(scene, &Scene::objectModified, this, [this](bool geometryChanged) {
-        if (geometryChanged)
-            refresh();
-    });
+    // Splits, zombies and undo change the counts without adding or removing objects.
+    connect(scene, &Scene::objectModified, this, &ObjectListPanel::updateCounts);
     refresh();
 }
 
@@ -41,12 +41,48 @@ void ObjectListPanel::refresh()
     Scene* scene = Scene::getInstance();
     list->clear();
     for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
-        Object* object = scene->getObject(i);
-        list->addItem(tr("%1 (%2 surfels)").arg(object->getName()).arg(object->getSurfelCollection()->getNofSurfels()));
+        const Object* object = scene->getObject(i);
+        auto* item = new QListWidgetItem(textOf(*object), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(object->isVisible() ? Qt::Checked : Qt::Unchecked);
+        item->setToolTip(tr("Untick to hide the object in the view"));
     }
     list->setCurrentRow(scene->indexOf(scene->getActiveObject()));
     removeButton->setEnabled(scene->getActiveObject() != nullptr);
     refreshing = false;
+}
+
+QString ObjectListPanel::textOf(const Object& object) const
+{
+    return tr("%1 (%2 surfels)").arg(object.getName()).arg(object.getSurfelCollection()->getNofSurfels());
+}
+
+void ObjectListPanel::updateCounts()
+{
+    const Scene* scene = Scene::getInstance();
+    if (int(scene->getNofObjects()) != list->count()) {
+        refresh();
+        return;
+    }
+    refreshing = true;
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
+        const QString text = textOf(*scene->getObject(i));
+        if (list->item(int(i))->text() != text)
+            list->item(int(i))->setText(text);
+    }
+    refreshing = false;
+}
+
+void ObjectListPanel::applyVisibility(QListWidgetItem* item)
+{
+    if (refreshing)
+        return;
+    Scene* scene = Scene::getInstance();
+    Object* object = scene->getObject(unsigned(list->row(item)));
+    if (!object)
+        return;
+    object->setVisible(item->checkState() == Qt::Checked);
+    scene->emitRenderFrameSignal();
 }
 
 void ObjectListPanel::activateRow(int row)

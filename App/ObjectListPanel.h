@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+class Object;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
-// The scene's objects, one line each with the number of surfels; choosing one makes it active,
-// "Remove" takes the chosen one out of the scene.
+// The scene's objects, one line each with the number of surfels, kept up to date, and a check box
+// that shows or hides it; choosing one makes it active, "Remove" takes the chosen one out of the
+// scene.
 class ObjectListPanel : public QWidget
 {
     Q_OBJECT
@@ -20,8 +23,13 @@ public slots:
 private slots:
     void activateRow(int row);
     void removeChosenObject();
+    // The counts change with splits, zombies and undo; the lines stay.
+    void updateCounts();
+    void applyVisibility(QListWidgetItem* item);
 
 private:
+    QString textOf(const Object& object) const;
+
     QListWidget* list;
     QPushButton* removeButton;
     bool refreshing = false;

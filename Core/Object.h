@@ -30,6 +30,10 @@ public:
     const QString& getFileName() const { return fileName; }
     void setFileName(const QString& path) { fileName = path; }
 
+    // Hidden objects are not drawn; they stay in the scene and in the files.
+    bool isVisible() const { return visible; }
+    void setVisible(bool on) { visible = on; }
+
     // Whether the object changed since it was read or saved.
     bool isModified() const { return modified; }
     void setModified(bool on) { modified = on; }
@@ -44,5 +48,6 @@ private:
     SurfelCollection surfels;
     MyDataTypes::TransformationMatrix16f transformation;
     bool modified = false;
+    bool visible = true;
     std::uint64_t savedState = 0;
 };

@@ -52,6 +52,8 @@ void RasterRenderer::forEachObject(int width, int height,
     const Scene* scene = Scene::getInstance();
     for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
         const Object* object = scene->getObject(i);
+        if (!object->isVisible())
+            continue;
         camera.setObject(object);
         f(camera, *object->getSurfelCollection());
     }

@@ -1,0 +1,74 @@
+// The Objects panel and what opening a second file does: distinct names, side by side, counts that
+// follow the model, and a check box that hides an object.
+#include "MainWindow.h"
+#include "ModelArchive.h"
+#include "RenderView.h"
+#include "RendererInterface.h"
+#include "RendererManager.h"
+#include "Scene.h"
+#include "TestApplication.h"
+#include "Transformer.h"
+
+#include "MatrixUtility.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The scene-space x range of an object's surfels.
+std::pair<float, float> sceneXRange(const Object& object)
+{
+    float low = 1e30f, high = -1e30f;
+    for (const SurfelInterface& s : *object.getSurfelCollection()) {
+        Vector3D p;
+        MtrMultVector3DHom(object.getObjectTransformation(), s.getPosition(), &p);
+        low = std::min(low, p.x);
+        high = std::max(high, p.x);
+    }
+    return {low, high};
+}
+
+TEST(ObjectsPanelTest, ASecondFileStandsBesideTheFirstUnderItsOwnNameAndCanBeHidden)
+{
+    testApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString kitten = extractModel("data/points_3/kitten.off", folder.path());
+    ASSERT_FALSE(kitten.isEmpty());
+    auto window = std::make_unique<MainWindow>();
+    window->getRenderView()->setFixedSize(400, 300);
+    window->show();
+    ASSERT_TRUE(window->openFile(kitten, nullptr, false));
+    ASSERT_TRUE(window->openFile(kitten, nullptr, false));
+    Scene* scene = Scene::getInstance();
+    ASSERT_EQ(scene->getNofObjects(), 2u);
+    Object* first = scene->getObject(0);
+    Object* second = scene->getObject(1);
+    EXPECT_EQ(first->getName(), QString("kitten"));
+    EXPECT_EQ(second->getName(), QString("kitten (2)"));
+    EXPECT_LT(sceneXRange(*first).second, sceneXRange(*second).first) << "side by side, not on top";
+
+    auto* list = window->findChild<QListWidget*>("objectList");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QString("kitten (2) (5210 surfels)"));
+    // Surfels added by a tool show at once.
+    second->getSurfelCollection()->addSurfel(*second->getSurfelCollection()->getFirstSurfel(), true);
+    EXPECT_EQ(list->item(1)->text(), QString("kitten (2) (5211 surfels)"));
+
+    // Hiding the active object leaves the view empty where it stood.
+    window->getRenderView()->renderNow();
+    const RendererInterface* renderer = RendererManager::getInstance()->getMainRenderer();
+    EXPECT_LT(renderer->getDepth(200, 150), 1.0f);
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(second->isVisible());
+    window->getRenderView()->renderNow();
+    EXPECT_EQ(renderer->getDepth(200, 150), 1.0f);
+    list->item(1)->setCheckState(Qt::Checked);
+    window.reset();
+}
+
+} // namespace
