@@ -37,6 +37,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int maxRecentFiles = 8;
@@ -503,10 +505,16 @@ void MainWindow::refreshRecentFilesMenu()
     if (!recentFilesMenu)
         return;
     recentFilesMenu->clear();
-    const QStringList files = QSettings().value("recentFiles").toStringList();
-    for (const QString& path : files)
-        recentFilesMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { openFile(path); })
-            ->setStatusTip(path);
+    recentFilesMenu->setToolTipsVisible(true);
+    // Files moved or deleted since drop out of the list.
+    QStringList files = QSettings().value("recentFiles").toStringList();
+    files.erase(std::remove_if(files.begin(), files.end(), [](const QString& path) { return !QFileInfo::exists(path); }),
+                files.end());
+    for (const QString& path : files) {
+        QAction* action = recentFilesMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { openFile(path); });
+        action->setStatusTip(path);
+        action->setToolTip(path);
+    }
     recentFilesMenu->setEnabled(!files.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "MaintenanceFixture.h"
 
+#include "EditHistory.h"
 #include "StatusBar.h"
 
 #include <QCheckBox>
@@ -64,7 +65,13 @@ protected:
 TEST_F(ZombieTest, ShowingAddsOneZombiePerOriginalAndHidingRemovesThem)
 {
     SignalCount emitted;
+    // Zombies are a display: showing them is no step of the edit history.
+    EditHistory* history = EditHistory::getInstance();
+    history->clear();
+    history->beginStep("Show Zombies");
     show();
+    history->endStep();
+    EXPECT_FALSE(history->canUndo());
     EXPECT_EQ(emitted.modified.count(), 1);
     EXPECT_EQ(emitted.frames.count(), 1);
     ASSERT_EQ(collection->getNofSurfels(), 8u);

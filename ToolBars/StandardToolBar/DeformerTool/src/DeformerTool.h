@@ -102,6 +102,8 @@ private:
     // Shows the renderer of the tool's preference for a drag; the release shows the one before.
     void useDragRenderer();
     void restoreRendererAfterDrag();
+    void connectFeedback();
+    void showStepSize();
 
     // Surface maintenance: resampling, fairing, colour interpolation, zombies, undo.
     // One pass over the live records, splitting the surfels stretched beyond maxAspectRatio. The
@@ -186,6 +188,8 @@ private:
     // release can bring it back.
     bool previewShownBeforeDrag = false;
     bool dragRendererInUse = false;
+    // The form's switches report to the status bar while the tool is selected.
+    std::vector<QMetaObject::Connection> feedback;
     // The left button went down on the surface: only such a drag deforms.
     bool leftDragOnSurface = false;
 

@@ -10,6 +10,7 @@
 #include "Object.h"
 #include "Scene.h"
 #include "SelectionTool.h"
+#include "StatusBar.h"
 #include "SurfelCollection.h"
 
 #include <QLineEdit>
@@ -162,6 +163,8 @@ void DeformerTool::handleFairing()
     const WaitCursor waitCursor;
     EditHistory::getInstance()->nameStep(tr("Fairing"));
     const FairingSettings settings = readFairingSettings(configurationWidget);
-    refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
-                        [&] { fair(active->getSurfelCollection(), settings); });
+    if (refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
+                            [&] { fair(active->getSurfelCollection(), settings); }))
+        StatusBar::getInstance()->showMessage(
+            tr("Fairing: the surfels outside the fixed part evened out in %n iteration(s)", "", settings.iterations), -1);
 }

@@ -7,6 +7,7 @@
 #include "EditHistory.h"
 #include "KdTree.h"
 #include "Scene.h"
+#include "StatusBar.h"
 
 #include <QColor>
 #include <QSpinBox>
@@ -50,8 +51,12 @@ void DeformerTool::handleInterpolation()
     if (nOfOriginals == 0 || !configurationWidget || !recordsAreCurrent())
         return;
     EditHistory::getInstance()->nameStep(tr("Colour Interpolation"));
-    refuseOnOutOfMemory(tr("Not enough memory to interpolate the colours: nothing was changed"),
-                        [this] { interpolateColors(); });
+    if (refuseOnOutOfMemory(tr("Not enough memory to interpolate the colours: nothing was changed"),
+                            [this] { interpolateColors(); }))
+        StatusBar::getInstance()->showMessage(tr("Colours of %1 surfels interpolated from %2 original samples")
+                                                  .arg(nOfDeformableSurfels)
+                                                  .arg(nOfOriginals),
+                                              -1);
 }
 
 // The search tree comes first; the colours change only once it stands.

@@ -237,6 +237,8 @@ void DeformerTool::handleMoveModeMove(int state, int x, int y)
     }
 
     cursorVisible = orthoMapper->drawCursor(mousePosition, 0.0f);
+    if (state == RightButton && cursorVisible)
+        showStepSize();
     if (!cursorVisible || state != LeftButton || !configurationWidget->deformationDiscreteRadioButton->isChecked())
         return;
     deformationAmount = orthoMapper->getZScale();

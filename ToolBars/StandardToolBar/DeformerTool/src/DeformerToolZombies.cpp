@@ -44,6 +44,7 @@ void DeformerTool::handleShowZombiesChanged()
             return;
         removeZombies();
         emitZombieChange();
+        StatusBar::getInstance()->showMessage(tr("Zombies hidden"), -1);
         return;
     }
     if (nOfOriginals == 0 || !recordsAreCurrent()) {
@@ -55,6 +56,9 @@ void DeformerTool::handleShowZombiesChanged()
     }
     showZombies();
     emitZombieChange();
+    if (!zombies.empty())
+        StatusBar::getInstance()->showMessage(
+            tr("%1 zombies show the original samples on the deformed surface").arg(zombies.size()), -1);
 }
 
 // Replaces the zombies shown so far by one per original, at the original's position and in its
@@ -70,13 +74,14 @@ void DeformerTool::showZombies()
     zombieCollection = surfelCollection;
     try {
         zombies.reserve(nOfOriginals);
+        // Each zombie arrives whole, already marked: the editor's history then knows it for a
+        // display at once and keeps it out of every step.
         for (unsigned int i = 0; i < nOfOriginals; ++i) {
-            SurfelInterface* zombie = surfelCollection->addSurfel(deformableSurfelAt(*deformableSurfels, i).surfel, false);
-            zombies.push_back(zombie);
-            scene->setSurfelPosition(zombie, originalPositions[i], false);
-            scene->setSurfelDiffuseColor(zombie, originalColors[i], false);
-            scene->setSurfelFlagOn(zombie, SurfelInterface::ZOMBIE, true, false);
-            scene->setSurfelFlagOn(zombie, SurfelInterface::THIN, false, false);
+            SurfelInterface zombie = *deformableSurfelAt(*deformableSurfels, i).surfel;
+            zombie.setPosition(originalPositions[i]);
+            zombie.setDiffuseColor(originalColors[i]);
+            zombie.setFlags((zombie.getFlags() | SurfelInterface::ZOMBIE) & ~SurfelInterface::THIN);
+            zombies.push_back(surfelCollection->addSurfel(zombie, false));
         }
     } catch (const std::bad_alloc&) {
         // The collection's surfels took the memory; the model goes back to what it was.
