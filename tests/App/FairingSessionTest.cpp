@@ -1,6 +1,7 @@
 // Fairing on a real model, through the editor: any number of iterations keeps the surfels on the
 // surface and spreads them no less evenly than they were.
 #include "EditorRun.h"
+#include "KittenSession.h"
 #include "ModelArchive.h"
 #include "NeighbourHood.h"
 #include "SurfelCollection.h"
@@ -101,14 +102,8 @@ TEST(FairingSessionTest, AnyNumberOfIterationsKeepsTheSurfelsOnTheSurfaceAndEven
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty());
-    const QStringList start = {
-        "viewport 640 480",
-        "open data/points_3/kitten.off",
-        "select 1 add box -10 -10 -10 10 -0.25 10",
-        "select 2 add box -10 0.3 -10 10 10 10",
-        "tool DeformerTool",
-        "set dynamicResamplingCheckBox on",
-        "drag-from 0.047117 0.357531 0.163566 left 0 -150 30",
+    const QStringList start = kittenDeformerSession() + QStringList{
+        QString("drag-from %1 left 0 -150 30").arg(kittenHead),
         "save before.ply",
     };
     const EditorRun setUp = runEditorScript(folder.path(), "before.script", start);

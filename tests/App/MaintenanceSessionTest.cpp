@@ -1,5 +1,6 @@
 // The deformer's surface maintenance in the editor, driven by a script on a real model.
 #include "EditorRun.h"
+#include "KittenSession.h"
 #include "ModelArchive.h"
 #include "SurfelCollection.h"
 #include "SurfelFileReader.h"
@@ -108,13 +109,7 @@ TEST(MaintenanceSessionTest, ShowingZombiesAtEveryTurnLeavesTheModelAsIfTheyNeve
     ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty());
     ASSERT_FALSE(extractModel("data/points_3/sphere_1k.xyz", folder.path()).isEmpty());
     // Lines marked "zombies" run only in the first session.
-    const QStringList lines = {
-        "viewport 640 480",
-        "open data/points_3/kitten.off",
-        "select 1 add box -10 -10 -10 10 -0.25 10",
-        "select 2 add box -10 0.3 -10 10 10 10",
-        "tool DeformerTool",
-        "set dynamicResamplingCheckBox on",
+    const QStringList lines = kittenDeformerSession() + QStringList{
         "zombies set showZombiesCheckBox on",
         "drag-from 0.047117 0.357531 0.163566 left 0 -80 16",
         "zombies key Z",
@@ -173,14 +168,8 @@ TEST(MaintenanceSessionTest, HugeDragsStopSplittingAtEightTimesTheModelAndKeepIt
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty());
-    const QStringList script = {
-        "viewport 640 480",
-        "open data/points_3/kitten.off",
-        "select 1 add box -10 -10 -10 10 -0.25 10",
-        "select 2 add box -10 0.3 -10 10 10 10",
-        "tool DeformerTool",
-        "set dynamicResamplingCheckBox on",
-        "drag-from 0.047117 0.357531 0.163566 left 0 -3000 100",
+    const QStringList script = kittenDeformerSession() + QStringList{
+        QString("drag-from %1 left 0 -3000 100").arg(kittenHead),
         "drag left 320 240 320 3240 100",
         "drag left 320 240 320 -2760 100",
         "info",

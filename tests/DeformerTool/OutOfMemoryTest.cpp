@@ -2,7 +2,7 @@
 // fit, and leaves a whole model: no record on a freed surfel, no half-made zombie, no moved surfel.
 #include "MaintenanceFixture.h"
 
-#include "RendererInterface.h"
+#include "HeadlessRenderer.h"
 #include "RendererManager.h"
 #include "StatusBar.h"
 
@@ -92,15 +92,6 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 namespace {
 
 using Access = DeformerToolTestAccess;
-
-class HeadlessRenderer : public RendererInterface
-{
-public:
-    bool isRendererReady() const override { return true; }
-    float getDepth(int, int) const override { return 1.0f; }
-    QWidget* getRendererWidget() const override { return nullptr; }
-    void renderFrame(QImage&) override {}
-};
 
 constexpr std::size_t large = 64 * 1024;
 

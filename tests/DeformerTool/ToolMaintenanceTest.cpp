@@ -2,7 +2,7 @@
 #include "MaintenanceFixture.h"
 
 #include "CoreTools.h"
-#include "RendererInterface.h"
+#include "HeadlessRenderer.h"
 #include "RendererManager.h"
 #include "SelectionTool.h"
 
@@ -18,15 +18,6 @@
 namespace {
 
 using Access = DeformerToolTestAccess;
-
-class HeadlessRenderer : public RendererInterface
-{
-public:
-    bool isRendererReady() const override { return true; }
-    float getDepth(int, int) const override { return 1.0f; }
-    QWidget* getRendererWidget() const override { return nullptr; }
-    void renderFrame(QImage&) override {}
-};
 
 // A 20 x 5 sheet of surfels in the z = 0 plane: the left column fixed, the right one the handle.
 class ToolMaintenanceTest : public MaintenanceFixture
