@@ -94,27 +94,30 @@ static_assert(bias > 1 + 2 * PointRenderer::maximumHalfSize);
 void project(const RenderCamera& camera, Batch& b)
 {
     const float* m = camera.getObjectToEye();
-    const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(camera.width, camera.height));
+    const int viewWidth = camera.getWidth(), viewHeight = camera.getHeight();
+    const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(viewWidth, viewHeight));
     const Floats zero = splat(0.0f), one = splat(1.0f), biasV = splat(bias);
-    const Ints width = Ints{1, 1, 1, 1} * (camera.width - 1), height = Ints{1, 1, 1, 1} * (camera.height - 1);
+    const Ints width = Ints{1, 1, 1, 1} * (viewWidth - 1), height = Ints{1, 1, 1, 1} * (viewHeight - 1);
+    const float nearPlane = camera.getNearPlane(), farPlane = camera.getFarPlane();
+    const float axisToPixels = camera.getFocalLength() * camera.getAxisScale();
     for (std::uint32_t k = 0; k < batchSize; k += lanes) {
         const Floats x = load(b.x + k), y = load(b.y + k), z = load(b.z + k), scale = load(b.scale + k);
         const Floats ex = m[0] * x + m[4] * y + m[8] * z + m[12];
         const Floats ey = m[1] * x + m[5] * y + m[9] * z + m[13];
         const Floats t = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
         const Floats inverseT = one / t;
-        const Floats radius = (camera.focal * camera.axisScale) * squareRoot(load(b.axis + k)) * inverseT * scale;
+        const Floats radius = axisToPixels * squareRoot(load(b.axis + k)) * inverseT * scale;
         const Floats nx = load(b.nx + k), ny = load(b.ny + k), nz = load(b.nz + k);
         const Vector3D& axis = camera.getViewAxisInObject();
         store(b.cosine + k, (nx * axis.x + ny * axis.y + nz * axis.z) /
                                 (camera.getNormalStretch() * squareRoot(nx * nx + ny * ny + nz * nz)));
         Floats half = radius < 0.5f ? splat(0.5f) : radius;
         half = half > PointRenderer::maximumHalfSize ? splat(PointRenderer::maximumHalfSize) : half;
-        const Floats px = camera.centreX + camera.focal * ex * inverseT;
-        const Floats py = camera.centreY - camera.focal * ey * inverseT;
-        const Ints shows = (t > camera.nearPlane) & (t < camera.farPlane) & (radius > 0.0f) & (radius <= limit) &
-                           (px + half >= 0.0f) & (py + half >= 0.0f) & (px - half <= float(camera.width - 1)) &
-                           (py - half <= float(camera.height - 1));
+        const Floats px = camera.pixelX(ex, inverseT);
+        const Floats py = camera.pixelY(ey, inverseT);
+        const Ints shows = (t > nearPlane) & (t < farPlane) & (radius > 0.0f) & (radius <= limit) &
+                           (px + half >= 0.0f) & (py + half >= 0.0f) & (px - half <= float(viewWidth - 1)) &
+                           (py - half <= float(viewHeight - 1));
         const Floats sx = shows ? px : zero, sy = shows ? py : zero;
         half = shows ? half : splat(0.5f);
         const Floats left = sx - half + biasV, top = sy - half + biasV;
@@ -132,7 +135,7 @@ void project(const RenderCamera& camera, Batch& b)
         store(b.y0 + k, y0);
         store(b.x1 + k, x1);
         store(b.y1 + k, y1);
-        store(b.depth + k, camera.depthScale - camera.depthOffset * inverseT);
+        store(b.depth + k, camera.depthAt(inverseT));
         store(b.shows + k, shows);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Configuration.h"
+#include "FrameBuffer.h"
 #include "MatrixUtility.h"
 #include "PointRenderer.h"
 #include "RenderView.h"

@@ -1,0 +1,86 @@
+#include "SplatBins.h"
+
+#include "RenderCamera.h"
+#include "SurfelCollection.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
+namespace {
+
+// Enough slices to keep every core busy, few enough that a tile's walk over them stays short.
+constexpr std::size_t maximumSlices = 64;
+constexpr std::size_t minimumSlotsPerSlice = 2048;
+
+} // namespace
+
+SplatBins::SplatBins() = default;
+
+SplatBins::~SplatBins() = default;
+
+void SplatBins::reset(int width, int height, ScreenSplat::Colour splatColour)
+{
+    nOfTilesX = (std::max(width, 0) + tileWidth - 1) / tileWidth;
+    nOfTilesY = (std::max(height, 0) + tileHeight - 1) / tileHeight;
+    nOfSlices = 0;
+    colour = splatColour;
+}
+
+void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
+{
+    std::vector<std::size_t> chunkStart(surfels.getNofChunks() + 1, 0);
+    for (std::size_t c = 0; c < surfels.getNofChunks(); ++c)
+        chunkStart[c + 1] = chunkStart[c] + surfels.getChunk(c).size;
+    const std::size_t nOfSlots = chunkStart.back();
+    if (nOfSlots == 0)
+        return;
+    const std::size_t n = std::clamp<std::size_t>(nOfSlots / minimumSlotsPerSlice, 1, maximumSlices);
+    const std::size_t first = nOfSlices;
+    nOfSlices += n;
+    while (slices.size() < nOfSlices)
+        slices.push_back(std::make_unique<Slice>());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            Slice& slice = *slices[first + i];
+            project(slice, camera, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n);
+            sortByTile(slice);
+        }
+    });
+}
+
+void SplatBins::project(Slice& slice, const RenderCamera& camera, const SurfelCollection& surfels,
+                        const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end) const
+{
+    slice.splats.clear();
+    std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;
+    for (std::size_t slot = begin; slot < end; ++c) {
+        const SurfelCollection::Chunk chunk = surfels.getChunk(c);
+        const std::size_t stop = std::min(end, chunkStart[c + 1]);
+        for (std::size_t i = slot - chunkStart[c]; slot < stop; ++i, ++slot) {
+            ScreenSplat splat;
+            if (chunk.live[i] && ScreenSplat::project(chunk.surfels[i], camera, colour, splat))
+                slice.splats.push_back(splat);
+        }
+    }
+}
+
+void SplatBins::sortByTile(Slice& slice) const
+{
+    const std::size_t nOfTiles = std::size_t(getNofTiles());
+    slice.tileStart.assign(nOfTiles + 1, 0);
+    auto forEachTile = [this](const ScreenSplat& s, auto&& f) {
+        for (int ty = s.y0 / tileHeight; ty <= s.y1 / tileHeight; ++ty)
+            for (int tx = s.x0 / tileWidth; tx <= s.x1 / tileWidth; ++tx)
+                f(std::size_t(ty) * std::size_t(nOfTilesX) + std::size_t(tx));
+    };
+    for (const ScreenSplat& s : slice.splats)
+        forEachTile(s, [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
+    for (std::size_t t = 0; t < nOfTiles; ++t)
+        slice.tileStart[t + 1] += slice.tileStart[t];
+    slice.byTile.resize(slice.tileStart[nOfTiles]);
+    slice.next.assign(slice.tileStart.begin(), slice.tileStart.end() - 1);
+    for (std::uint32_t i = 0; i < std::uint32_t(slice.splats.size()); ++i)
+        forEachTile(slice.splats[i], [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = i; });
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ScreenSplat.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RenderCamera;
+class SurfelCollection;
+
+// The projected splats of one frame, grouped by tile of the screen. Surfels are projected in
+// parallel, in slices: fixed ranges of storage slots, so the slices do not depend on the number of
+// threads. Each slice sorts its splats by tile, keeping their order, so a tile meets its splats
+// in surfel order whatever the schedule, and sums over them in floating point come out the same in
+// every frame. Memory is kept from frame to frame.
+class SplatBins
+{
+public:
+    static constexpr int tileWidth = 64;
+    static constexpr int tileHeight = 32;
+
+    SplatBins();
+    ~SplatBins();
+    SplatBins(const SplatBins&) = delete;
+    SplatBins& operator=(const SplatBins&) = delete;
+
+    // Starts a frame of that size, with no splats yet; colour as ScreenSplat::project takes it.
+    void reset(int width, int height, ScreenSplat::Colour colour);
+    // Projects and appends the surfels of one object; camera is set to that object.
+    void add(const RenderCamera& camera, const SurfelCollection& surfels);
+
+    int getNofTilesX() const { return nOfTilesX; }
+    int getNofTiles() const { return nOfTilesX * nOfTilesY; }
+
+    // Calls f(const ScreenSplat&) for each splat that reaches into tile (row-major index), in the
+    // order of the objects and of their surfels.
+    template <class F>
+    void forEachSplat(int tile, F&& f) const
+    {
+        for (std::size_t i = 0; i < nOfSlices; ++i) {
+            const Slice& slice = *slices[i];
+            for (std::uint32_t k = slice.tileStart[std::size_t(tile)]; k < slice.tileStart[std::size_t(tile) + 1]; ++k)
+                f(slice.splats[slice.byTile[k]]);
+        }
+    }
+
+private:
+    struct Slice
+    {
+        std::vector<ScreenSplat> splats;
+        // Indices into splats, tile by tile; tile t's run is [tileStart[t], tileStart[t + 1]).
+        std::vector<std::uint32_t> byTile;
+        std::vector<std::uint32_t> tileStart;
+        std::vector<std::uint32_t> next;
+    };
+
+    void project(Slice& slice, const RenderCamera& camera, const SurfelCollection& surfels,
+                 const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end) const;
+    void sortByTile(Slice& slice) const;
+
+    std::vector<std::unique_ptr<Slice>> slices;
+    std::size_t nOfSlices = 0;
+    int nOfTilesX = 0, nOfTilesY = 0;
+    ScreenSplat::Colour colour = ScreenSplat::Colour::albedo;
+};

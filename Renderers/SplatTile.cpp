@@ -1,0 +1,125 @@
+#include "SplatTile.h"
+
+#include "Camera.h"
+#include "FrameBuffer.h"
+#include "SurfelShader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+template <class F>
+void SplatTile::forEachFragment(const ScreenSplat& s, F&& f) const
+{
+    const int x0 = std::max<int>(s.x0, left), x1 = std::min<int>(s.x1, left + width - 1);
+    const int y0 = std::max<int>(s.y0, top), y1 = std::min<int>(s.y1, top + height - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const float dv = float(y) - s.centreY;
+        const float l1Row = s.l1y * dv, l2Row = s.l2y * dv, aRow = 1.0f + s.ay * dv, depthRow = s.d0 + s.dy * dv;
+        const int row = (y - top) * width - left;
+        for (int x = x0; x <= x1; ++x) {
+            const float du = float(x) - s.centreX;
+            const float l1 = l1Row + s.l1x * du, l2 = l2Row + s.l2x * du, a = aRow + s.ax * du;
+            const float q = l1 * l1 + l2 * l2, a2 = a * a;
+            if (q > a2)
+                continue;
+            const float depth = depthRow + s.dx * du;
+            if (depth >= 0.0f && depth < 1.0f)
+                f(row + x, depth, q, a2);
+        }
+    }
+}
+
+void SplatTile::place(int tileLeft, int tileTop, int tileWidth, int tileHeight)
+{
+    left = tileLeft, top = tileTop, width = tileWidth, height = tileHeight;
+}
+
+void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileHeight)
+{
+    place(tileLeft, tileTop, tileWidth, tileHeight);
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    front.assign(n, std::numeric_limits<float>::infinity());
+    sums.assign(n, Sums{});
+}
+
+void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileHeight)
+{
+    place(tileLeft, tileTop, tileWidth, tileHeight);
+    nearest.assign(std::size_t(width) * std::size_t(height), FrameBuffer::background);
+}
+
+void SplatTile::addToFront(const ScreenSplat& s)
+{
+    forEachFragment(s, [&](int i, float depth, float, float) {
+        front[std::size_t(i)] = std::min(front[std::size_t(i)], depth + s.tolerance);
+    });
+}
+
+void SplatTile::blend(const ScreenSplat& s)
+{
+    const float red = float((s.rgb >> 16) & 0xffu), green = float((s.rgb >> 8) & 0xffu), blue = float(s.rgb & 0xffu);
+    forEachFragment(s, [&](int i, float depth, float q, float a2) {
+        if (depth > front[std::size_t(i)])
+            return;
+        const float r2 = std::min(q / a2, 1.0f);
+        const float w = (1.0f - r2) * (1.0f - r2);
+        Sums& sum = sums[std::size_t(i)];
+        sum.weight += w;
+        sum.red += w * red, sum.green += w * green, sum.blue += w * blue;
+        sum.nx += w * s.nx, sum.ny += w * s.ny, sum.nz += w * s.nz;
+        sum.depth += w * depth;
+    });
+}
+
+void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
+{
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = lineOf(target, y);
+        float* depthLine = depthLineOf(target, y);
+        const QRgb background = FrameBuffer::getBackgroundColor(top + y, target.height);
+        const float backgroundRed = float(qRed(background)), backgroundGreen = float(qGreen(background)),
+                    backgroundBlue = float(qBlue(background));
+        const float rayY = camera.rayY(float(top + y));
+        for (int x = 0; x < width; ++x) {
+            const Sums& sum = sums[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            if (!(sum.weight > 0.0f)) {
+                line[x] = background;
+                depthLine[x] = 1.0f;
+                continue;
+            }
+            const float inverseWeight = 1.0f / sum.weight;
+            const float rayX = camera.rayX(float(left + x));
+            // The light and the eye sit together: the cosine is that of the normal with the view ray.
+            const float normalLength = std::sqrt(sum.nx * sum.nx + sum.ny * sum.ny + sum.nz * sum.nz);
+            const float rayLength = std::sqrt(rayX * rayX + rayY * rayY + 1.0f);
+            const float cosine = normalLength > 0.0f
+                                     ? (sum.nz - rayX * sum.nx - rayY * sum.ny) / (normalLength * rayLength)
+                                     : 1.0f;
+            const SurfelShader::Light light = SurfelShader::light(cosine);
+            const float alpha = std::min(sum.weight * (1.0f / opaqueWeight), 1.0f);
+            auto channel = [&](float albedo, float behind) {
+                const float lit = std::min(albedo * inverseWeight * light.diffuse + light.highlight, 255.0f);
+                return int(behind + (lit - behind) * alpha + 0.5f);
+            };
+            line[x] = qRgb(channel(sum.red, backgroundRed), channel(sum.green, backgroundGreen),
+                           channel(sum.blue, backgroundBlue));
+            depthLine[x] = sum.depth * inverseWeight;
+        }
+    }
+}
+
+void SplatTile::addNearest(const ScreenSplat& s)
+{
+    forEachFragment(s, [&](int i, float depth, float, float) {
+        std::uint64_t& cell = nearest[std::size_t(i)];
+        cell = std::min(cell, FrameBuffer::pack(depth, s.rgb));
+    });
+}
+
+void SplatTile::resolveNearest(const Target& target) const
+{
+    for (int y = 0; y < height; ++y)
+        FrameBuffer::resolveRow(nearest.data() + std::size_t(y) * std::size_t(width), width, top + y, target.height,
+                                lineOf(target, y), depthLineOf(target, y));
+}

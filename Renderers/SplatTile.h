@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ScreenSplat.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+class Camera;
+
+// One tile of the frame while its splats are drawn, by one thread at a time.
+//
+// Blended: a first walk over the splats finds the front surface, the nearest depth plus that
+// splat's tolerance; a second one adds, for each fragment not behind it, its splat's albedo,
+// normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the ellipse's rim.
+// Resolving normalises the sums, shades each pixel from its blended normal and lays the result over
+// the background by the accumulated weight, which antialiases silhouettes and the rims of holes.
+//
+// Nearest: one walk, the nearest fragment wins in its splat's colour, as FrameBuffer orders them.
+class SplatTile
+{
+public:
+    // A pixel whose fragments weigh this much together is opaque; less lets the background through.
+    static constexpr float opaqueWeight = 0.5f;
+
+    // Where resolving writes: the frame's pixels (RGB32) and its depth, one value per pixel, row by
+    // row. Taken from the frame once, before the threads start.
+    struct Target
+    {
+        uchar* bits;
+        qsizetype bytesPerLine;
+        int width, height;
+        float* depth;
+    };
+
+    // Starts an empty tile of that size, with its top left pixel at (left, top) in the frame.
+    void beginBlended(int left, int top, int width, int height);
+    void addToFront(const ScreenSplat& s);
+    void blend(const ScreenSplat& s);
+    // Writes the tile into the frame and the depth; pixels that nothing reached get the background
+    // and depth 1.
+    void resolveBlended(const Camera& camera, const Target& target) const;
+
+    void beginNearest(int left, int top, int width, int height);
+    void addNearest(const ScreenSplat& s);
+    void resolveNearest(const Target& target) const;
+
+private:
+    struct Sums
+    {
+        float weight, red, green, blue, nx, ny, nz, depth;
+    };
+
+    // Calls f(pixel index in the tile, depth, (u a)^2 + (v a)^2, a^2) for each pixel of the tile
+    // whose centre lies in the splat's ellipse, at a depth in [0, 1).
+    template <class F>
+    void forEachFragment(const ScreenSplat& s, F&& f) const;
+    void place(int left, int top, int width, int height);
+    QRgb* lineOf(const Target& target, int y) const
+    {
+        return reinterpret_cast<QRgb*>(target.bits + target.bytesPerLine * (top + y)) + left;
+    }
+    float* depthLineOf(const Target& target, int y) const
+    {
+        return target.depth + std::size_t(top + y) * std::size_t(target.width) + std::size_t(left);
+    }
+
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<float> front;
+    std::vector<Sums> sums;
+    std::vector<std::uint64_t> nearest;
+};
