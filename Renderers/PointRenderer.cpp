@@ -1,5 +1,6 @@
 #include "PointRenderer.h"
 
+#include "FloatLanes.h"
 #include "FrameBuffer.h"
 #include "RenderCamera.h"
 #include "SurfelShader.h"
@@ -13,12 +14,9 @@
 
 namespace {
 
-constexpr std::uint32_t batchSize = 256;
+using namespace FloatLanes;
 
-// Four lanes of GCC's portable vector extension: the projection runs on four surfels at a time.
-using Floats = float __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
-constexpr std::uint32_t lanes = 4;
+constexpr std::uint32_t batchSize = 256;
 
 // A batch of surfels in columns, for the vectorised projection.
 struct alignas(16) Batch
@@ -38,7 +36,13 @@ struct alignas(16) Batch
 void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n, Batch& b)
 {
     for (std::uint32_t k = 0; k < batchSize; ++k) {
-        const std::uint32_t i = start + std::min(k, n - 1);
+        const std::uint32_t i = start + k;
+        // A slot without a surfel is not read (under AddressSanitizer it is poisoned).
+        if (k >= n || chunk.live[i] == 0) {
+            b.x[k] = b.y[k] = b.z[k] = b.axis[k] = b.nx[k] = b.ny[k] = b.nz[k] = b.scale[k] = 0.0f;
+            b.flags[k] = 0;
+            continue;
+        }
         const SurfelInterface& s = chunk.surfels[i];
         const Vector3D& p = s.getPosition();
         b.x[k] = p.x, b.y[k] = p.y, b.z[k] = p.z;
@@ -46,44 +50,8 @@ void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint
         const Vector3D& normal = s.getNormal();
         b.nx[k] = normal.x, b.ny[k] = normal.y, b.nz[k] = normal.z;
         b.flags[k] = s.getFlags();
-        const float shrink = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
-        b.scale[k] = k < n && chunk.live[i] != 0 ? shrink : 0.0f;
+        b.scale[k] = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
     }
-}
-
-Floats load(const float* p)
-{
-    Floats v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class V, class T>
-void store(T* p, const V& v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
-}
-
-Floats splat(float f)
-{
-    return Floats{f, f, f, f};
-}
-
-Floats squareRoot(Floats v)
-{
-#if defined(__SSE__)
-    return __builtin_ia32_sqrtps(v);
-#else
-    for (std::uint32_t i = 0; i < lanes; ++i)
-        v[i] = std::sqrt(v[i]);
-    return v;
-#endif
-}
-
-// floor for v >= 0 by truncation; callers shift by bias first.
-Ints floorOfPositive(Floats v)
-{
-    return __builtin_convertvector(v, Ints);
 }
 
 constexpr float bias = 16.0f;
@@ -120,11 +88,8 @@ void project(const RenderCamera& camera, Batch& b)
                            (py - half <= float(viewHeight - 1));
         const Floats sx = shows ? px : zero, sy = shows ? py : zero;
         half = shows ? half : splat(0.5f);
-        const Floats left = sx - half + biasV, top = sy - half + biasV;
-        const Ints floorLeft = floorOfPositive(left), floorTop = floorOfPositive(top);
-        // ceil(v) = floor(v) + (floor(v) < v); a true vector comparison is -1.
-        Ints x0 = floorLeft - (__builtin_convertvector(floorLeft, Floats) < left) - int(bias);
-        Ints y0 = floorTop - (__builtin_convertvector(floorTop, Floats) < top) - int(bias);
+        Ints x0 = ceilOfPositive(sx - half + biasV) - int(bias);
+        Ints y0 = ceilOfPositive(sy - half + biasV) - int(bias);
         Ints x1 = floorOfPositive(sx + half + biasV) - int(bias);
         Ints y1 = floorOfPositive(sy + half + biasV) - int(bias);
         x0 = x0 < 0 ? Ints{} : x0;

@@ -41,8 +41,9 @@ public:
     // vector is at most this times its length (exactly that for rotations and uniform scaling).
     float getAxisScale() const { return axisScale; }
 
-    // Column-major object -> eye matrix of the current object.
+    // Column-major object -> eye matrix of the current object, and its normal matrix (3 x 3).
     const float* getObjectToEye() const { return m; }
+    const float* getNormalMatrix() const { return normalMatrix; }
 
 private:
     float m[16];

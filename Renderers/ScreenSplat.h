@@ -2,27 +2,22 @@
 
 #include <cstdint>
 
-class RenderCamera;
-class SurfelInterface;
-
-// A surfel as it lies on the screen: the pixels its ellipse may cover and, per pixel offset
-// (du, dv) from its projected centre, where the pixel's ray meets the splat's plane. With u and v
-// the coordinates of that point along the two tangent axes (in units of the axes),
+// A surfel as it lies on the screen (SplatProjector), in one cache line: the pixels its ellipse may
+// cover and, per pixel offset (du, dv) from its projected centre, where the pixel's ray meets the
+// splat's plane. With u and v the coordinates of that point along the two tangent axes (in units
+// of the axes),
 //     u a = l1x du + l1y dv,   v a = l2x du + l2y dv,   a = 1 + ax du + ay dv,
 // so the pixel lies in the ellipse when (u a)^2 + (v a)^2 <= a^2, without a division, and its
 // radial position is r^2 = u^2 + v^2. Depth is affine in (du, dv) across the plane.
-struct ScreenSplat
+struct alignas(64) ScreenSplat
 {
-    enum class Colour { albedo, shaded };
-
-    // Projects a surfel for the camera's current object. False when it shows nowhere or must be
-    // skipped: NaN or infinite values, zero or collinear axes, a footprint beyond
-    // RasterRenderer::maximumFootprint, seen edge on, or a corner of the parallelogram of its axes
-    // before the near plane. Thin surfels (flag 1024) get a third of their axes. colour chooses
-    // between the surfel's tinted colour (lit per pixel later) and its colour lit here, flat.
-    static bool project(const SurfelInterface& surfel, const RenderCamera& camera, Colour colour, ScreenSplat& out);
-
-    float radialSquare(float l1, float l2, float a) const { return (l1 * l1 + l2 * l2) / (a * a); }
+    // The unit normal in ten bits a component.
+    static std::uint32_t packNormal(float x, float y, float z);
+    void unpackNormal(float& x, float& y, float& z) const
+    {
+        auto component = [this](int shift) { return float(std::int32_t(normal << (22 - shift)) >> 22) / 511.0f; };
+        x = component(0), y = component(10), z = component(20);
+    }
 
     // Inclusive pixel bounds, clipped to the view.
     std::int16_t x0, y0, x1, y1;
@@ -32,8 +27,10 @@ struct ScreenSplat
     float d0, dx, dy;
     // How far behind the front surface, in depth, a fragment of this splat still belongs to it.
     float tolerance;
-    // Unit eye-space normal, turned towards the viewer.
-    float nx, ny, nz;
-    // 0x00rrggbb, as chosen by Colour.
+    // The eye-space normal, turned towards the viewer (packNormal).
+    std::uint32_t normal;
+    // 0x00rrggbb: the surfel's tinted colour, or that colour lit flat (SplatProjector::Colour).
     std::uint32_t rgb;
 };
+
+static_assert(sizeof(ScreenSplat) == 64);

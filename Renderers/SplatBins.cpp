@@ -4,6 +4,7 @@
 #include "SurfelCollection.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -16,11 +17,17 @@ constexpr std::size_t minimumSlotsPerSlice = 2048;
 
 } // namespace
 
-SplatBins::SplatBins() = default;
+// Per thread: the splats of the slice it projects, in surfel order.
+struct SplatBins::Scratch
+{
+    tbb::enumerable_thread_specific<std::vector<ScreenSplat>> projected;
+};
+
+SplatBins::SplatBins() : scratch(std::make_unique<Scratch>()) {}
 
 SplatBins::~SplatBins() = default;
 
-void SplatBins::reset(int width, int height, ScreenSplat::Colour splatColour)
+void SplatBins::reset(int width, int height, SplatProjector::Colour splatColour)
 {
     nOfTilesX = (std::max(width, 0) + tileWidth - 1) / tileWidth;
     nOfTilesY = (std::max(height, 0) + tileHeight - 1) / tileHeight;
@@ -41,32 +48,31 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
     nOfSlices += n;
     while (slices.size() < nOfSlices)
         slices.push_back(std::make_unique<Slice>());
+    const SplatProjector projector(camera, colour);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i < range.end(); ++i) {
-            Slice& slice = *slices[first + i];
-            project(slice, camera, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n);
-            sortByTile(slice);
+            std::vector<ScreenSplat>& projected = scratch->projected.local();
+            project(projected, projector, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n);
+            sortByTile(projected, *slices[first + i]);
         }
     });
 }
 
-void SplatBins::project(Slice& slice, const RenderCamera& camera, const SurfelCollection& surfels,
-                        const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end) const
+void SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
+                        const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart, std::size_t begin,
+                        std::size_t end) const
 {
-    slice.splats.clear();
+    splats.clear();
     std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;
     for (std::size_t slot = begin; slot < end; ++c) {
-        const SurfelCollection::Chunk chunk = surfels.getChunk(c);
         const std::size_t stop = std::min(end, chunkStart[c + 1]);
-        for (std::size_t i = slot - chunkStart[c]; slot < stop; ++i, ++slot) {
-            ScreenSplat splat;
-            if (chunk.live[i] && ScreenSplat::project(chunk.surfels[i], camera, colour, splat))
-                slice.splats.push_back(splat);
-        }
+        projector.project(surfels.getChunk(c), std::uint32_t(slot - chunkStart[c]), std::uint32_t(stop - chunkStart[c]),
+                          splats);
+        slot = stop;
     }
 }
 
-void SplatBins::sortByTile(Slice& slice) const
+void SplatBins::sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const
 {
     const std::size_t nOfTiles = std::size_t(getNofTiles());
     slice.tileStart.assign(nOfTiles + 1, 0);
@@ -75,12 +81,12 @@ void SplatBins::sortByTile(Slice& slice) const
             for (int tx = s.x0 / tileWidth; tx <= s.x1 / tileWidth; ++tx)
                 f(std::size_t(ty) * std::size_t(nOfTilesX) + std::size_t(tx));
     };
-    for (const ScreenSplat& s : slice.splats)
+    for (const ScreenSplat& s : splats)
         forEachTile(s, [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
     for (std::size_t t = 0; t < nOfTiles; ++t)
         slice.tileStart[t + 1] += slice.tileStart[t];
     slice.byTile.resize(slice.tileStart[nOfTiles]);
     slice.next.assign(slice.tileStart.begin(), slice.tileStart.end() - 1);
-    for (std::uint32_t i = 0; i < std::uint32_t(slice.splats.size()); ++i)
-        forEachTile(slice.splats[i], [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = i; });
+    for (const ScreenSplat& s : splats)
+        forEachTile(s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = s; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScreenSplat.h"
+#include "SplatProjector.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,8 @@ class SurfelCollection;
 // parallel, in slices: fixed ranges of storage slots, so the slices do not depend on the number of
 // threads. Each slice sorts its splats by tile, keeping their order, so a tile meets its splats
 // in surfel order whatever the schedule, and sums over them in floating point come out the same in
-// every frame. Memory is kept from frame to frame.
+// every frame. A splat is copied into every tile it reaches, so that a tile reads its splats from
+// consecutive memory. Memory is kept from frame to frame.
 class SplatBins
 {
 public:
@@ -25,8 +27,8 @@ public:
     SplatBins(const SplatBins&) = delete;
     SplatBins& operator=(const SplatBins&) = delete;
 
-    // Starts a frame of that size, with no splats yet; colour as ScreenSplat::project takes it.
-    void reset(int width, int height, ScreenSplat::Colour colour);
+    // Starts a frame of that size, with no splats yet.
+    void reset(int width, int height, SplatProjector::Colour colour);
     // Projects and appends the surfels of one object; camera is set to that object.
     void add(const RenderCamera& camera, const SurfelCollection& surfels);
 
@@ -41,26 +43,27 @@ public:
         for (std::size_t i = 0; i < nOfSlices; ++i) {
             const Slice& slice = *slices[i];
             for (std::uint32_t k = slice.tileStart[std::size_t(tile)]; k < slice.tileStart[std::size_t(tile) + 1]; ++k)
-                f(slice.splats[slice.byTile[k]]);
+                f(slice.byTile[k]);
         }
     }
 
 private:
     struct Slice
     {
-        std::vector<ScreenSplat> splats;
-        // Indices into splats, tile by tile; tile t's run is [tileStart[t], tileStart[t + 1]).
-        std::vector<std::uint32_t> byTile;
+        // Tile by tile; tile t's run is [tileStart[t], tileStart[t + 1]).
+        std::vector<ScreenSplat> byTile;
         std::vector<std::uint32_t> tileStart;
         std::vector<std::uint32_t> next;
     };
+    struct Scratch;
 
-    void project(Slice& slice, const RenderCamera& camera, const SurfelCollection& surfels,
+    void project(std::vector<ScreenSplat>& splats, const SplatProjector& projector, const SurfelCollection& surfels,
                  const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end) const;
-    void sortByTile(Slice& slice) const;
+    void sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const;
 
     std::vector<std::unique_ptr<Slice>> slices;
+    std::unique_ptr<Scratch> scratch;
     std::size_t nOfSlices = 0;
     int nOfTilesX = 0, nOfTilesY = 0;
-    ScreenSplat::Colour colour = ScreenSplat::Colour::albedo;
+    SplatProjector::Colour colour = SplatProjector::Colour::albedo;
 };

@@ -26,7 +26,7 @@ SplatRenderer::~SplatRenderer() = default;
 void SplatRenderer::draw(QImage& frame, std::vector<float>& depth)
 {
     bins->reset(frame.width(), frame.height(),
-                shading == Shading::smooth ? ScreenSplat::Colour::albedo : ScreenSplat::Colour::shaded);
+                shading == Shading::smooth ? SplatProjector::Colour::albedo : SplatProjector::Colour::shaded);
     const Camera camera = getFrameCamera(frame.width(), frame.height());
     forEachObject(frame.width(), frame.height(), [this](const RenderCamera& objectCamera, const SurfelCollection& surfels) {
         bins->add(objectCamera, surfels);

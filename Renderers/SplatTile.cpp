@@ -59,6 +59,8 @@ void SplatTile::addToFront(const ScreenSplat& s)
 void SplatTile::blend(const ScreenSplat& s)
 {
     const float red = float((s.rgb >> 16) & 0xffu), green = float((s.rgb >> 8) & 0xffu), blue = float(s.rgb & 0xffu);
+    float nx, ny, nz;
+    s.unpackNormal(nx, ny, nz);
     forEachFragment(s, [&](int i, float depth, float q, float a2) {
         if (depth > front[std::size_t(i)])
             return;
@@ -67,7 +69,7 @@ void SplatTile::blend(const ScreenSplat& s)
         Sums& sum = sums[std::size_t(i)];
         sum.weight += w;
         sum.red += w * red, sum.green += w * green, sum.blue += w * blue;
-        sum.nx += w * s.nx, sum.ny += w * s.ny, sum.nz += w * s.nz;
+        sum.nx += w * nx, sum.ny += w * ny, sum.nz += w * nz;
         sum.depth += w * depth;
     });
 }
