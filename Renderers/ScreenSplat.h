@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FloatLanes.h"
+
 #include <cstdint>
 
 // A surfel as it lies on the screen (SplatProjector), in one cache line: the pixels its ellipse may
@@ -11,8 +13,15 @@
 // radial position is r^2 = u^2 + v^2. Depth is affine in (du, dv) across the plane.
 struct alignas(64) ScreenSplat
 {
-    // The unit normal in ten bits a component.
-    static std::uint32_t packNormal(float x, float y, float z);
+    // Unit normals of four splats in ten bits a component, rounded half away from zero.
+    static FloatLanes::Ints packNormals(FloatLanes::Floats x, FloatLanes::Floats y, FloatLanes::Floats z)
+    {
+        auto component = [](FloatLanes::Floats v, int shift) {
+            const FloatLanes::Floats half = v < 0.0f ? FloatLanes::splat(-0.5f) : FloatLanes::splat(0.5f);
+            return (__builtin_convertvector(v * 511.0f + half, FloatLanes::Ints) & 0x3ff) << shift;
+        };
+        return component(x, 0) | component(y, 10) | component(z, 20);
+    }
     void unpackNormal(float& x, float& y, float& z) const
     {
         auto component = [this](int shift) { return float(std::int32_t(normal << (22 - shift)) >> 22) / 511.0f; };
@@ -27,7 +36,7 @@ struct alignas(64) ScreenSplat
     float d0, dx, dy;
     // How far behind the front surface, in depth, a fragment of this splat still belongs to it.
     float tolerance;
-    // The eye-space normal, turned towards the viewer (packNormal).
+    // The eye-space normal, turned towards the viewer (packNormals).
     std::uint32_t normal;
     // 0x00rrggbb: the surfel's tinted colour, or that colour lit flat (SplatProjector::Colour).
     std::uint32_t rgb;

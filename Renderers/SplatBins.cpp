@@ -11,9 +11,11 @@
 
 namespace {
 
-// Enough slices to keep every core busy, few enough that a tile's walk over them stays short.
-constexpr std::size_t maximumSlices = 64;
-constexpr std::size_t minimumSlotsPerSlice = 2048;
+// Enough slices to keep every core busy, small enough that a slice's splats stay in the cache while
+// they are sorted, large enough that a tile's walk over the slices stays short.
+constexpr std::size_t slicesForParallelism = 64;
+constexpr std::size_t minimumSlotsPerSlice = 512;
+constexpr std::size_t maximumSlotsPerSlice = 4096;
 
 } // namespace
 
@@ -43,7 +45,9 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
     const std::size_t nOfSlots = chunkStart.back();
     if (nOfSlots == 0)
         return;
-    const std::size_t n = std::clamp<std::size_t>(nOfSlots / minimumSlotsPerSlice, 1, maximumSlices);
+    const std::size_t slotsPerSlice =
+        std::clamp(nOfSlots / slicesForParallelism, minimumSlotsPerSlice, maximumSlotsPerSlice);
+    const std::size_t n = (nOfSlots + slotsPerSlice - 1) / slotsPerSlice;
     const std::size_t first = nOfSlices;
     nOfSlices += n;
     while (slices.size() < nOfSlices)
@@ -52,41 +56,41 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i < range.end(); ++i) {
             std::vector<ScreenSplat>& projected = scratch->projected.local();
-            project(projected, projector, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n);
+            project(projected, projector, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n,
+                    *slices[first + i]);
             sortByTile(projected, *slices[first + i]);
         }
     });
 }
 
+// Counts each batch's splats per tile while they are still in the cache.
 void SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
                         const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart, std::size_t begin,
-                        std::size_t end) const
+                        std::size_t end, Slice& slice) const
 {
     splats.clear();
+    slice.tileStart.assign(std::size_t(getNofTiles()) + 1, 0);
     std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;
     for (std::size_t slot = begin; slot < end; ++c) {
-        const std::size_t stop = std::min(end, chunkStart[c + 1]);
-        projector.project(surfels.getChunk(c), std::uint32_t(slot - chunkStart[c]), std::uint32_t(stop - chunkStart[c]),
-                          splats);
-        slot = stop;
+        const SurfelCollection::Chunk chunk = surfels.getChunk(c);
+        const std::uint32_t stop = std::uint32_t(std::min(end, chunkStart[c + 1]) - chunkStart[c]);
+        for (std::uint32_t i = std::uint32_t(slot - chunkStart[c]); i < stop; i += SplatProjector::batchSize) {
+            const std::size_t counted = splats.size();
+            projector.project(chunk, i, std::min(stop, i + SplatProjector::batchSize), splats);
+            for (std::size_t k = counted; k < splats.size(); ++k)
+                forEachTileOf(splats[k], [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
+        }
+        slot = chunkStart[c] + stop;
     }
 }
 
 void SplatBins::sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const
 {
     const std::size_t nOfTiles = std::size_t(getNofTiles());
-    slice.tileStart.assign(nOfTiles + 1, 0);
-    auto forEachTile = [this](const ScreenSplat& s, auto&& f) {
-        for (int ty = s.y0 / tileHeight; ty <= s.y1 / tileHeight; ++ty)
-            for (int tx = s.x0 / tileWidth; tx <= s.x1 / tileWidth; ++tx)
-                f(std::size_t(ty) * std::size_t(nOfTilesX) + std::size_t(tx));
-    };
-    for (const ScreenSplat& s : splats)
-        forEachTile(s, [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
     for (std::size_t t = 0; t < nOfTiles; ++t)
         slice.tileStart[t + 1] += slice.tileStart[t];
     slice.byTile.resize(slice.tileStart[nOfTiles]);
     slice.next.assign(slice.tileStart.begin(), slice.tileStart.end() - 1);
     for (const ScreenSplat& s : splats)
-        forEachTile(s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = s; });
+        forEachTileOf(s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = s; });
 }

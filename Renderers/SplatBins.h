@@ -35,15 +35,16 @@ public:
     int getNofTilesX() const { return nOfTilesX; }
     int getNofTiles() const { return nOfTilesX * nOfTilesY; }
 
-    // Calls f(const ScreenSplat&) for each splat that reaches into tile (row-major index), in the
-    // order of the objects and of their surfels.
+    // Calls f(first, last) for runs [first, last) of the splats that reach into tile (row-major
+    // index), in the order of the objects and of their surfels.
     template <class F>
-    void forEachSplat(int tile, F&& f) const
+    void forEachRun(int tile, F&& f) const
     {
         for (std::size_t i = 0; i < nOfSlices; ++i) {
             const Slice& slice = *slices[i];
-            for (std::uint32_t k = slice.tileStart[std::size_t(tile)]; k < slice.tileStart[std::size_t(tile) + 1]; ++k)
-                f(slice.byTile[k]);
+            const std::uint32_t begin = slice.tileStart[std::size_t(tile)], end = slice.tileStart[std::size_t(tile) + 1];
+            if (begin < end)
+                f(slice.byTile.data() + begin, slice.byTile.data() + end);
         }
     }
 
@@ -57,9 +58,19 @@ private:
     };
     struct Scratch;
 
+    // Projects slots [begin, end) (counted over the chunks from chunkStart) into splats and counts
+    // them per tile in slice.tileStart; sortByTile then copies them tile by tile into the slice.
     void project(std::vector<ScreenSplat>& splats, const SplatProjector& projector, const SurfelCollection& surfels,
-                 const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end) const;
+                 const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end, Slice& slice) const;
     void sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const;
+    // f(row-major tile index) for each tile the splat reaches into.
+    template <class F>
+    void forEachTileOf(const ScreenSplat& s, F&& f) const
+    {
+        for (int ty = s.y0 / tileHeight; ty <= s.y1 / tileHeight; ++ty)
+            for (int tx = s.x0 / tileWidth; tx <= s.x1 / tileWidth; ++tx)
+                f(std::size_t(ty) * std::size_t(nOfTilesX) + std::size_t(tx));
+    }
 
     std::vector<std::unique_ptr<Slice>> slices;
     std::unique_ptr<Scratch> scratch;

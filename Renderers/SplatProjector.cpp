@@ -30,7 +30,8 @@ struct alignas(16) SplatProjector::Batch
     std::int32_t shows[n];
     std::int32_t x0[n], y0[n], x1[n], y1[n];
     float centreX[n], centreY[n], l1x[n], l1y[n], l2x[n], l2y[n], ax[n], ay[n], d0[n], dx[n], dy[n];
-    float tolerance[n], normalX[n], normalY[n], normalZ[n], cosine[n];
+    float tolerance[n], cosine[n];
+    std::uint32_t normal[n];
 };
 
 SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatColour)
@@ -173,8 +174,7 @@ void SplatProjector::compute(Batch& b, std::uint32_t k) const
     store(b.ax + k, ax), store(b.ay + k, ay);
     store(b.d0 + k, camera.depthAt(inverseT)), store(b.dx + k, dx), store(b.dy + k, dy);
     store(b.tolerance + k, camera.depthStep(inverseT, depthToleranceInReach * reach));
-    store(b.normalX + k, nx * towardsViewer), store(b.normalY + k, ny * towardsViewer);
-    store(b.normalZ + k, nz * towardsViewer);
+    store(b.normal + k, ScreenSplat::packNormals(nx * towardsViewer, ny * towardsViewer, nz * towardsViewer));
     store(b.cosine + k, cosine);
 }
 
@@ -190,7 +190,7 @@ void SplatProjector::emit(const Batch& b, std::vector<ScreenSplat>& out) const
         s.l1x = b.l1x[k], s.l1y = b.l1y[k], s.l2x = b.l2x[k], s.l2y = b.l2y[k], s.ax = b.ax[k], s.ay = b.ay[k];
         s.d0 = b.d0[k], s.dx = b.dx[k], s.dy = b.dy[k];
         s.tolerance = b.tolerance[k];
-        s.normal = ScreenSplat::packNormal(b.normalX[k], b.normalY[k], b.normalZ[k]);
+        s.normal = b.normal[k];
         s.rgb = colour == Colour::shaded ? SurfelShader::shade(b.color[k], b.flags[k], b.cosine[k])
                                          : SurfelShader::getAlbedo(b.color[k], b.flags[k]);
     }

@@ -47,12 +47,12 @@ void SplatRenderer::drawTiles(const Camera& camera, QImage& frame, std::vector<f
             const int height = std::min(SplatBins::tileHeight, target.height - top);
             if (smooth) {
                 tile.beginBlended(left, top, width, height);
-                bins->forEachSplat(t, [&](const ScreenSplat& s) { tile.addToFront(s); });
-                bins->forEachSplat(t, [&](const ScreenSplat& s) { tile.blend(s); });
+                bins->forEachRun(t, [&](const ScreenSplat* first, const ScreenSplat* last) { tile.addToFront(first, last); });
+                tile.blend();
                 tile.resolveBlended(camera, target);
             } else {
                 tile.beginNearest(left, top, width, height);
-                bins->forEachSplat(t, [&](const ScreenSplat& s) { tile.addNearest(s); });
+                bins->forEachRun(t, [&](const ScreenSplat* first, const ScreenSplat* last) { tile.addNearest(first, last); });
                 tile.resolveNearest(target);
             }
         }

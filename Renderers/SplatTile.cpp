@@ -41,6 +41,8 @@ void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileH
     const std::size_t n = std::size_t(width) * std::size_t(height);
     front.assign(n, std::numeric_limits<float>::infinity());
     sums.assign(n, Sums{});
+    fragments.clear();
+    colours.clear();
 }
 
 void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileHeight)
@@ -49,29 +51,38 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     nearest.assign(std::size_t(width) * std::size_t(height), FrameBuffer::background);
 }
 
-void SplatTile::addToFront(const ScreenSplat& s)
+void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
-    forEachFragment(s, [&](int i, float depth, float, float) {
-        front[std::size_t(i)] = std::min(front[std::size_t(i)], depth + s.tolerance);
-    });
+    float* depths = front.data();
+    for (const ScreenSplat* s = first; s != last; ++s) {
+        const std::uint32_t splat = std::uint32_t(colours.size());
+        SplatColour& colour = colours.emplace_back();
+        colour.red = float((s->rgb >> 16) & 0xffu), colour.green = float((s->rgb >> 8) & 0xffu);
+        colour.blue = float(s->rgb & 0xffu);
+        s->unpackNormal(colour.nx, colour.ny, colour.nz);
+        forEachFragment(*s, [&, tolerance = s->tolerance](int i, float depth, float q, float a2) {
+            depths[i] = std::min(depths[i], depth + tolerance);
+            const float r2 = std::min(q / a2, 1.0f);
+            fragments.push_back(Fragment{depth, (1.0f - r2) * (1.0f - r2), std::uint32_t(i), splat});
+        });
+    }
 }
 
-void SplatTile::blend(const ScreenSplat& s)
+void SplatTile::blend()
 {
-    const float red = float((s.rgb >> 16) & 0xffu), green = float((s.rgb >> 8) & 0xffu), blue = float(s.rgb & 0xffu);
-    float nx, ny, nz;
-    s.unpackNormal(nx, ny, nz);
-    forEachFragment(s, [&](int i, float depth, float q, float a2) {
-        if (depth > front[std::size_t(i)])
-            return;
-        const float r2 = std::min(q / a2, 1.0f);
-        const float w = (1.0f - r2) * (1.0f - r2);
-        Sums& sum = sums[std::size_t(i)];
+    const float* depths = front.data();
+    Sums* pixels = sums.data();
+    for (const Fragment& f : fragments) {
+        if (f.depth > depths[f.pixel])
+            continue;
+        const SplatColour& c = colours[f.splat];
+        const float w = f.weight;
+        Sums& sum = pixels[f.pixel];
         sum.weight += w;
-        sum.red += w * red, sum.green += w * green, sum.blue += w * blue;
-        sum.nx += w * nx, sum.ny += w * ny, sum.nz += w * nz;
-        sum.depth += w * depth;
-    });
+        sum.red += w * c.red, sum.green += w * c.green, sum.blue += w * c.blue;
+        sum.nx += w * c.nx, sum.ny += w * c.ny, sum.nz += w * c.nz;
+        sum.depth += w * f.depth;
+    }
 }
 
 void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
@@ -111,12 +122,13 @@ void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
     }
 }
 
-void SplatTile::addNearest(const ScreenSplat& s)
+void SplatTile::addNearest(const ScreenSplat* first, const ScreenSplat* last)
 {
-    forEachFragment(s, [&](int i, float depth, float, float) {
-        std::uint64_t& cell = nearest[std::size_t(i)];
-        cell = std::min(cell, FrameBuffer::pack(depth, s.rgb));
-    });
+    std::uint64_t* cells = nearest.data();
+    for (const ScreenSplat* s = first; s != last; ++s)
+        forEachFragment(*s, [cells, rgb = s->rgb](int i, float depth, float, float) {
+            cells[i] = std::min(cells[i], FrameBuffer::pack(depth, rgb));
+        });
 }
 
 void SplatTile::resolveNearest(const Target& target) const

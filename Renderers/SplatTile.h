@@ -11,9 +11,10 @@ class Camera;
 
 // One tile of the frame while its splats are drawn, by one thread at a time.
 //
-// Blended: a first walk over the splats finds the front surface, the nearest depth plus that
-// splat's tolerance; a second one adds, for each fragment not behind it, its splat's albedo,
-// normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the ellipse's rim.
+// Blended: a walk over the splats finds the front surface, the nearest depth plus that splat's
+// tolerance, and keeps the fragments; then each fragment not behind the front adds its splat's
+// albedo, normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the ellipse's
+// rim.
 // Resolving normalises the sums, shades each pixel from its blended normal and lays the result over
 // the background by the accumulated weight, which antialiases silhouettes and the rims of holes.
 //
@@ -36,14 +37,15 @@ public:
 
     // Starts an empty tile of that size, with its top left pixel at (left, top) in the frame.
     void beginBlended(int left, int top, int width, int height);
-    void addToFront(const ScreenSplat& s);
-    void blend(const ScreenSplat& s);
+    void addToFront(const ScreenSplat* first, const ScreenSplat* last);
+    // Once all splats are in.
+    void blend();
     // Writes the tile into the frame and the depth; pixels that nothing reached get the background
     // and depth 1.
     void resolveBlended(const Camera& camera, const Target& target) const;
 
     void beginNearest(int left, int top, int width, int height);
-    void addNearest(const ScreenSplat& s);
+    void addNearest(const ScreenSplat* first, const ScreenSplat* last);
     void resolveNearest(const Target& target) const;
 
 private:
@@ -66,8 +68,20 @@ private:
         return target.depth + std::size_t(top + y) * std::size_t(target.width) + std::size_t(left);
     }
 
+    struct Fragment
+    {
+        float depth, weight;
+        std::uint32_t pixel, splat;
+    };
+    struct SplatColour
+    {
+        float red, green, blue, nx, ny, nz;
+    };
+
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<float> front;
     std::vector<Sums> sums;
+    std::vector<Fragment> fragments;
+    std::vector<SplatColour> colours;
     std::vector<std::uint64_t> nearest;
 };
