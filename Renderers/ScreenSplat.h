@@ -36,7 +36,7 @@ struct alignas(64) ScreenSplat
     float d0, dx, dy;
     // How far behind the front surface, in depth, a fragment of this splat still belongs to it.
     float tolerance;
-    // The eye-space normal, turned towards the viewer (packNormals).
+    // The unit eye-space normal (packNormals), on either side.
     std::uint32_t normal;
     // 0x00rrggbb: the surfel's tinted colour, or that colour lit flat (SplatProjector::Colour).
     std::uint32_t rgb;

@@ -165,7 +165,6 @@ void SplatProjector::compute(Batch& b, std::uint32_t k) const
     nSquare = fallBack ? mSquare : nSquare;
     const Floats inverseLength = 1.0f / squareRoot(nSquare);
     const Floats cosine = (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
-    const Floats towardsViewer = cosine > 0.0f ? -inverseLength : inverseLength;
 
     store(b.shows + k, ok);
     store(b.x0 + k, x0), store(b.y0 + k, y0), store(b.x1 + k, x1), store(b.y1 + k, y1);
@@ -174,7 +173,7 @@ void SplatProjector::compute(Batch& b, std::uint32_t k) const
     store(b.ax + k, ax), store(b.ay + k, ay);
     store(b.d0 + k, camera.depthAt(inverseT)), store(b.dx + k, dx), store(b.dy + k, dy);
     store(b.tolerance + k, camera.depthStep(inverseT, depthToleranceInReach * reach));
-    store(b.normal + k, ScreenSplat::packNormals(nx * towardsViewer, ny * towardsViewer, nz * towardsViewer));
+    store(b.normal + k, ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength));
     store(b.cosine + k, cosine);
 }
 

@@ -11,8 +11,7 @@ class RenderCamera;
 // Projects surfels into ScreenSplats for the camera's current object, four at a time (FloatLanes).
 // A surfel is skipped when it shows nowhere or cannot be drawn: NaN or infinite values, zero or
 // collinear axes, a footprint beyond RasterRenderer::maximumFootprint, seen edge on, or reaching
-// before the near plane. Thin surfels (flag 1024) get a third of their axes. The normal is turned
-// towards the viewer, since both sides of a surfel are lit and blended normals must agree.
+// before the near plane. Thin surfels (flag 1024) get a third of their axes.
 class SplatProjector
 {
 public:

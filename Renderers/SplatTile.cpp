@@ -80,7 +80,10 @@ void SplatTile::blend()
         Sums& sum = pixels[f.pixel];
         sum.weight += w;
         sum.red += w * c.red, sum.green += w * c.green, sum.blue += w * c.blue;
-        sum.nx += w * c.nx, sum.ny += w * c.ny, sum.nz += w * c.nz;
+        // Both sides of a splat are lit, so a normal counts on the side the others lean to; turned
+        // towards the viewer instead, the splats just behind a silhouette would cancel those before it.
+        const float side = sum.nx * c.nx + sum.ny * c.ny + sum.nz * c.nz < 0.0f ? -w : w;
+        sum.nx += side * c.nx, sum.ny += side * c.ny, sum.nz += side * c.nz;
         sum.depth += w * f.depth;
     }
 }
