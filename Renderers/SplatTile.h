@@ -23,7 +23,7 @@ class SplatTile
 {
 public:
     // A pixel whose fragments weigh this much together is opaque; less lets the background through.
-    static constexpr float opaqueWeight = 0.5f;
+    static constexpr float opaqueWeight = 0.2f;
 
     // Where resolving writes: the frame's pixels (RGB32) and its depth, one value per pixel, row by
     // row. Taken from the frame once, before the threads start.
