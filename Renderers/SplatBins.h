@@ -35,6 +35,14 @@ public:
     int getNofTilesX() const { return nOfTilesX; }
     int getNofTiles() const { return nOfTilesX * nOfTilesY; }
 
+    bool isEmpty(int tile) const
+    {
+        for (std::size_t i = 0; i < nOfSlices; ++i)
+            if (slices[i]->tileStart[std::size_t(tile)] < slices[i]->tileStart[std::size_t(tile) + 1])
+                return false;
+        return true;
+    }
+
     // Calls f(first, last) for runs [first, last) of the splats that reach into tile (row-major
     // index), in the order of the objects and of their surfels.
     template <class F>

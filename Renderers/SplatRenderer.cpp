@@ -45,7 +45,9 @@ void SplatRenderer::drawTiles(const Camera& camera, QImage& frame, std::vector<f
             const int top = (t / bins->getNofTilesX()) * SplatBins::tileHeight;
             const int width = std::min(SplatBins::tileWidth, target.width - left);
             const int height = std::min(SplatBins::tileHeight, target.height - top);
-            if (smooth) {
+            if (bins->isEmpty(t)) {
+                tile.resolveEmpty(left, top, width, height, target);
+            } else if (smooth) {
                 tile.beginBlended(left, top, width, height);
                 bins->forEachRun(t, [&](const ScreenSplat* first, const ScreenSplat* last) { tile.addToFront(first, last); });
                 tile.blend();

@@ -107,11 +107,8 @@ void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
             const float inverseWeight = 1.0f / sum.weight;
             const float rayX = camera.rayX(float(left + x));
             // The light and the eye sit together: the cosine is that of the normal with the view ray.
-            const float normalLength = std::sqrt(sum.nx * sum.nx + sum.ny * sum.ny + sum.nz * sum.nz);
-            const float rayLength = std::sqrt(rayX * rayX + rayY * rayY + 1.0f);
-            const float cosine = normalLength > 0.0f
-                                     ? (sum.nz - rayX * sum.nx - rayY * sum.ny) / (normalLength * rayLength)
-                                     : 1.0f;
+            const float lengths = (sum.nx * sum.nx + sum.ny * sum.ny + sum.nz * sum.nz) * (rayX * rayX + rayY * rayY + 1.0f);
+            const float cosine = lengths > 0.0f ? (sum.nz - rayX * sum.nx - rayY * sum.ny) / std::sqrt(lengths) : 1.0f;
             const SurfelShader::Light light = SurfelShader::light(cosine);
             const float alpha = std::min(sum.weight * (1.0f / opaqueWeight), 1.0f);
             auto channel = [&](float albedo, float behind) {
@@ -122,6 +119,15 @@ void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
                            channel(sum.blue, backgroundBlue));
             depthLine[x] = sum.depth * inverseWeight;
         }
+    }
+}
+
+void SplatTile::resolveEmpty(int tileLeft, int tileTop, int tileWidth, int tileHeight, const Target& target)
+{
+    place(tileLeft, tileTop, tileWidth, tileHeight);
+    for (int y = 0; y < height; ++y) {
+        std::fill_n(lineOf(target, y), width, FrameBuffer::getBackgroundColor(top + y, target.height));
+        std::fill_n(depthLineOf(target, y), width, 1.0f);
     }
 }
 

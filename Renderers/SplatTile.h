@@ -48,6 +48,9 @@ public:
     void addNearest(const ScreenSplat* first, const ScreenSplat* last);
     void resolveNearest(const Target& target) const;
 
+    // A tile that no splat reaches: background, depth 1.
+    void resolveEmpty(int left, int top, int width, int height, const Target& target);
+
 private:
     struct Sums
     {
