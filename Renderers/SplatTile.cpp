@@ -42,7 +42,6 @@ void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileH
     front.assign(n, std::numeric_limits<float>::infinity());
     sums.assign(n, Sums{});
     fragments.clear();
-    colours.clear();
 }
 
 void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileHeight)
@@ -54,18 +53,12 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
 void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
     float* depths = front.data();
-    for (const ScreenSplat* s = first; s != last; ++s) {
-        const std::uint32_t splat = std::uint32_t(colours.size());
-        SplatColour& colour = colours.emplace_back();
-        colour.red = float((s->rgb >> 16) & 0xffu), colour.green = float((s->rgb >> 8) & 0xffu);
-        colour.blue = float(s->rgb & 0xffu);
-        s->unpackNormal(colour.nx, colour.ny, colour.nz);
+    for (const ScreenSplat* s = first; s != last; ++s)
         forEachFragment(*s, [&, tolerance = s->tolerance](int i, float depth, float q, float a2) {
             depths[i] = std::min(depths[i], depth + tolerance);
             const float r2 = std::min(q / a2, 1.0f);
-            fragments.push_back(Fragment{depth, (1.0f - r2) * (1.0f - r2), std::uint32_t(i), splat});
+            fragments.push_back(Fragment{depth, (1.0f - r2) * (1.0f - r2), std::uint32_t(i), s->rgb, s->normal});
         });
-    }
 }
 
 void SplatTile::blend()
@@ -75,15 +68,17 @@ void SplatTile::blend()
     for (const Fragment& f : fragments) {
         if (f.depth > depths[f.pixel])
             continue;
-        const SplatColour& c = colours[f.splat];
         const float w = f.weight;
         Sums& sum = pixels[f.pixel];
         sum.weight += w;
-        sum.red += w * c.red, sum.green += w * c.green, sum.blue += w * c.blue;
+        sum.red += w * float((f.rgb >> 16) & 0xffu), sum.green += w * float((f.rgb >> 8) & 0xffu);
+        sum.blue += w * float(f.rgb & 0xffu);
+        float nx, ny, nz;
+        ScreenSplat::unpackNormal(f.normal, nx, ny, nz);
         // Both sides of a splat are lit, so a normal counts on the side the others lean to; turned
         // towards the viewer instead, the splats just behind a silhouette would cancel those before it.
-        const float side = sum.nx * c.nx + sum.ny * c.ny + sum.nz * c.nz < 0.0f ? -w : w;
-        sum.nx += side * c.nx, sum.ny += side * c.ny, sum.nz += side * c.nz;
+        const float side = sum.nx * nx + sum.ny * ny + sum.nz * nz < 0.0f ? -w : w;
+        sum.nx += side * nx, sum.ny += side * ny, sum.nz += side * nz;
         sum.depth += w * f.depth;
     }
 }

@@ -71,20 +71,16 @@ private:
         return target.depth + std::size_t(top + y) * std::size_t(target.width) + std::size_t(left);
     }
 
+    // A pixel a splat covers, with what it would add there.
     struct Fragment
     {
         float depth, weight;
-        std::uint32_t pixel, splat;
-    };
-    struct SplatColour
-    {
-        float red, green, blue, nx, ny, nz;
+        std::uint32_t pixel, rgb, normal;
     };
 
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<float> front;
     std::vector<Sums> sums;
     std::vector<Fragment> fragments;
-    std::vector<SplatColour> colours;
     std::vector<std::uint64_t> nearest;
 };
