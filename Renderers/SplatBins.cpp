@@ -31,10 +31,21 @@ SplatBins::~SplatBins() = default;
 
 void SplatBins::reset(int width, int height, SplatProjector::Colour splatColour)
 {
+    releaseUnused();
     nOfTilesX = (std::max(width, 0) + tileWidth - 1) / tileWidth;
     nOfTilesY = (std::max(height, 0) + tileHeight - 1) / tileHeight;
     nOfSlices = 0;
     colour = splatColour;
+}
+
+// Memory the last frame did not need goes: a smaller model or a view with fewer splats does not keep
+// what a larger one took.
+void SplatBins::releaseUnused()
+{
+    slices.resize(std::min(slices.size(), nOfSlices));
+    for (const std::unique_ptr<Slice>& slice : slices)
+        if (slice->byTile.capacity() > 2 * slice->byTile.size() + 256)
+            slice->byTile.shrink_to_fit();
 }
 
 void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)

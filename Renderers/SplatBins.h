@@ -15,7 +15,7 @@ class SurfelCollection;
 // threads. Each slice sorts its splats by tile, keeping their order, so a tile meets its splats
 // in surfel order whatever the schedule, and sums over them in floating point come out the same in
 // every frame. A splat is copied into every tile it reaches, so that a tile reads its splats from
-// consecutive memory. Memory is kept from frame to frame.
+// consecutive memory. Memory is kept from frame to frame, as far as the last frame needed it.
 class SplatBins
 {
 public:
@@ -66,6 +66,7 @@ private:
     };
     struct Scratch;
 
+    void releaseUnused();
     // Projects slots [begin, end) (counted over the chunks from chunkStart) into splats and counts
     // them per tile in slice.tileStart; sortByTile then copies them tile by tile into the slice.
     void project(std::vector<ScreenSplat>& splats, const SplatProjector& projector, const SurfelCollection& surfels,
