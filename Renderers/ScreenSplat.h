@@ -24,7 +24,9 @@ struct alignas(64) ScreenSplat
     }
     static void unpackNormal(std::uint32_t packed, float& x, float& y, float& z)
     {
-        auto component = [packed](int shift) { return float(std::int32_t(packed << (22 - shift)) >> 22) * (1.0f / 511.0f); };
+        auto component = [packed](int shift) {
+            return float(std::int32_t(packed << (22 - shift)) >> 22) * (1.0f / 511.0f);
+        };
         x = component(0), y = component(10), z = component(20);
     }
 

@@ -50,7 +50,8 @@ public:
     {
         for (std::size_t i = 0; i < nOfSlices; ++i) {
             const Slice& slice = *slices[i];
-            const std::uint32_t begin = slice.tileStart[std::size_t(tile)], end = slice.tileStart[std::size_t(tile) + 1];
+            const std::uint32_t begin = slice.tileStart[std::size_t(tile)];
+            const std::uint32_t end = slice.tileStart[std::size_t(tile) + 1];
             if (begin < end)
                 f(slice.byTile.data() + begin, slice.byTile.data() + end);
         }

@@ -28,9 +28,10 @@ void SplatRenderer::draw(QImage& frame, std::vector<float>& depth)
     bins->reset(frame.width(), frame.height(),
                 shading == Shading::smooth ? SplatProjector::Colour::albedo : SplatProjector::Colour::shaded);
     const Camera camera = getFrameCamera(frame.width(), frame.height());
-    forEachObject(frame.width(), frame.height(), [this](const RenderCamera& objectCamera, const SurfelCollection& surfels) {
-        bins->add(objectCamera, surfels);
-    });
+    forEachObject(frame.width(), frame.height(),
+                  [this](const RenderCamera& objectCamera, const SurfelCollection& surfels) {
+                      bins->add(objectCamera, surfels);
+                  });
     drawTiles(camera, frame, depth);
 }
 
@@ -49,12 +50,16 @@ void SplatRenderer::drawTiles(const Camera& camera, QImage& frame, std::vector<f
                 tile.resolveEmpty(left, top, width, height, target);
             } else if (smooth) {
                 tile.beginBlended(left, top, width, height);
-                bins->forEachRun(t, [&](const ScreenSplat* first, const ScreenSplat* last) { tile.addToFront(first, last); });
+                bins->forEachRun(t, [&tile](const ScreenSplat* run, const ScreenSplat* end) {
+                    tile.addToFront(run, end);
+                });
                 tile.blend();
                 tile.resolveBlended(camera, target);
             } else {
                 tile.beginNearest(left, top, width, height);
-                bins->forEachRun(t, [&](const ScreenSplat* first, const ScreenSplat* last) { tile.addNearest(first, last); });
+                bins->forEachRun(t, [&tile](const ScreenSplat* run, const ScreenSplat* end) {
+                    tile.addNearest(run, end);
+                });
                 tile.resolveNearest(target);
             }
         }

@@ -102,7 +102,8 @@ void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
             const float inverseWeight = 1.0f / sum.weight;
             const float rayX = camera.rayX(float(left + x));
             // The light and the eye sit together: the cosine is that of the normal with the view ray.
-            const float lengths = (sum.nx * sum.nx + sum.ny * sum.ny + sum.nz * sum.nz) * (rayX * rayX + rayY * rayY + 1.0f);
+            const float lengths =
+                (sum.nx * sum.nx + sum.ny * sum.ny + sum.nz * sum.nz) * (rayX * rayX + rayY * rayY + 1.0f);
             const float cosine = lengths > 0.0f ? (sum.nz - rayX * sum.nx - rayY * sum.ny) / std::sqrt(lengths) : 1.0f;
             const SurfelShader::Light light = SurfelShader::light(cosine);
             const float alpha = std::min(sum.weight * (1.0f / opaqueWeight), 1.0f);

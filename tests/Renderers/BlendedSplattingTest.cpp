@@ -111,7 +111,8 @@ TEST_F(BlendedSplattingTest, EdgesAreSoftOnlyWhenBlended)
         int between = 0;
         for (int y = 0; y < viewHeight; ++y)
             for (int x = 0; x < viewWidth; ++x) {
-                const int l = luminance(frame.pixel(x, y)), background = luminance(FrameBuffer::getBackgroundColor(y, viewHeight));
+                const int l = luminance(frame.pixel(x, y));
+                const int background = luminance(FrameBuffer::getBackgroundColor(y, viewHeight));
                 between += l > background + 15 && l < surface - 15;
             }
         if (shading == Shading::smooth)

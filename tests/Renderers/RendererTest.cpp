@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         RenderFixture::SetUp();
-        splat->setShading(GetParam() == Kind::flatSplat ? SplatRenderer::Shading::flat : SplatRenderer::Shading::smooth);
+        const bool flat = GetParam() == Kind::flatSplat;
+        splat->setShading(flat ? SplatRenderer::Shading::flat : SplatRenderer::Shading::smooth);
     }
     RasterRenderer* renderer() const
     {

@@ -57,7 +57,8 @@ Object* addBumpySphere(int n)
         const Vector3D q(ring * std::cos(golden * float(i)), ring * std::sin(golden * float(i)), z);
         const Vector3D p = q * (radius + bumpHeight * bumps(q));
         const Vector3D normal = surfaceNormal(p);
-        Vector3D t1 = Vector3D::crossProduct(normal, std::fabs(normal.z) < 0.9f ? Vector3D(0, 0, 1) : Vector3D(1, 0, 0));
+        const Vector3D across = std::fabs(normal.z) < 0.9f ? Vector3D(0, 0, 1) : Vector3D(1, 0, 0);
+        Vector3D t1 = Vector3D::crossProduct(normal, across);
         t1.normalize();
         const Vector3D t2 = Vector3D::crossProduct(normal, t1);
         object->getSurfelCollection()->addSurfel(
@@ -100,7 +101,9 @@ Shot rayCast(const Camera& camera)
                 continue;
             const Vector3D n = surfaceNormal(eye + d * t);
             const SurfelShader::Light light = SurfelShader::light(Vector3D::dotProduct(n, d));
-            auto channel = [&](int value) { return std::min(int(value * light.diffuse + light.highlight + 0.5f), 255); };
+            auto channel = [&](int value) {
+                return std::min(int(float(value) * light.diffuse + light.highlight + 0.5f), 255);
+            };
             shot.frame.setPixel(x, y, qRgb(channel(qRed(albedo)), channel(qGreen(albedo)), channel(qBlue(albedo))));
             shot.surface[std::size_t(y) * side + std::size_t(x)] = true;
         }
