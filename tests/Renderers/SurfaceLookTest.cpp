@@ -43,30 +43,6 @@ Vector3D surfaceNormal(const Vector3D& p)
     return n;
 }
 
-// n points with normals on a Fibonacci spiral over the bumpy sphere; axes of 2.2 times the mean
-// spacing, about what the reader gives points with normals (1.5 times the distance to the sixth
-// neighbour).
-Object* addBumpySphere(int n)
-{
-    auto object = std::make_unique<Object>("bumpy sphere");
-    const float spacing = std::sqrt(4.0f * 3.14159265f * radius * radius / float(n));
-    const float golden = 3.14159265f * (3.0f - std::sqrt(5.0f));
-    for (int i = 0; i < n; ++i) {
-        const float z = 1.0f - 2.0f * (float(i) + 0.5f) / float(n);
-        const float ring = std::sqrt(1.0f - z * z);
-        const Vector3D q(ring * std::cos(golden * float(i)), ring * std::sin(golden * float(i)), z);
-        const Vector3D p = q * (radius + bumpHeight * bumps(q));
-        const Vector3D normal = surfaceNormal(p);
-        const Vector3D across = std::fabs(normal.z) < 0.9f ? Vector3D(0, 0, 1) : Vector3D(1, 0, 0);
-        Vector3D t1 = Vector3D::crossProduct(normal, across);
-        t1.normalize();
-        const Vector3D t2 = Vector3D::crossProduct(normal, t1);
-        object->getSurfelCollection()->addSurfel(
-            SurfelInterface(p, normal, t1 * (2.2f * spacing), t2 * (2.2f * spacing), albedo), false);
-    }
-    return Scene::getInstance()->addObject(std::move(object));
-}
-
 struct Shot
 {
     QImage frame;
@@ -137,6 +113,17 @@ protected:
     {
         RenderFixture::SetUp();
         view->resize(side, side);
+    }
+
+    // n points with normals on the bumpy sphere; axes of 2.2 times the mean spacing, about what the
+    // reader gives points with normals (1.5 times the distance to the sixth neighbour).
+    static void addBumpySphere(int n)
+    {
+        addSpiral("bumpy sphere", n, radius, 2.2f, albedo,
+                  [](const Vector3D& direction, Vector3D& position, Vector3D& normal) {
+                      position = direction * (radius + bumpHeight * bumps(direction));
+                      normal = surfaceNormal(position);
+                  });
     }
 
     Shot shoot(int nOfSurfels, SplatRenderer::Shading shading)
