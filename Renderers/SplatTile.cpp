@@ -56,8 +56,7 @@ void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
     for (const ScreenSplat* s = first; s != last; ++s)
         forEachFragment(*s, [&, tolerance = s->tolerance](int i, float depth, float q, float a2) {
             depths[i] = std::min(depths[i], depth + tolerance);
-            const float r2 = std::min(q / a2, 1.0f);
-            fragments.push_back(Fragment{depth, (1.0f - r2) * (1.0f - r2), std::uint32_t(i), s->rgb, s->normal});
+            fragments.push_back(Fragment{depth, q, a2, std::uint32_t(i), s->rgb, s->normal});
         });
 }
 
@@ -68,7 +67,8 @@ void SplatTile::blend()
     for (const Fragment& f : fragments) {
         if (f.depth > depths[f.pixel])
             continue;
-        const float w = f.weight;
+        const float r2 = std::min(f.q / f.a2, 1.0f);
+        const float w = (1.0f - r2) * (1.0f - r2);
         Sums& sum = pixels[f.pixel];
         sum.weight += w;
         sum.red += w * float((f.rgb >> 16) & 0xffu), sum.green += w * float((f.rgb >> 8) & 0xffu);

@@ -71,10 +71,11 @@ private:
         return target.depth + std::size_t(top + y) * std::size_t(target.width) + std::size_t(left);
     }
 
-    // A pixel a splat covers, with what it would add there.
+    // A pixel a splat covers, with what it would add there; q = (u a)^2 + (v a)^2 and a^2 give its
+    // weight, worked out only for the fragments that show.
     struct Fragment
     {
-        float depth, weight;
+        float depth, q, a2;
         std::uint32_t pixel, rgb, normal;
     };
 
