@@ -55,6 +55,9 @@ void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
     float* depths = front.data();
     for (const ScreenSplat* s = first; s != last; ++s)
         forEachFragment(*s, [&, tolerance = s->tolerance](int i, float depth, float q, float a2) {
+            // The front only comes nearer: what lies behind it now never shows.
+            if (depth > depths[i])
+                return;
             depths[i] = std::min(depths[i], depth + tolerance);
             fragments.push_back(Fragment{depth, q, a2, std::uint32_t(i), s->rgb, s->normal});
         });
