@@ -35,6 +35,7 @@ public:
     int getNofTilesX() const { return nOfTilesX; }
     int getNofTiles() const { return nOfTilesX * nOfTilesY; }
 
+    // True when no splat reaches into tile.
     bool isEmpty(int tile) const
     {
         for (std::size_t i = 0; i < nOfSlices; ++i)
@@ -63,6 +64,7 @@ private:
         // Tile by tile; tile t's run is [tileStart[t], tileStart[t + 1]).
         std::vector<ScreenSplat> byTile;
         std::vector<std::uint32_t> tileStart;
+        // Where the next splat of each tile goes while sorting.
         std::vector<std::uint32_t> next;
     };
     struct Scratch;
