@@ -1,6 +1,7 @@
 #include "SplatTile.h"
 
 #include "Camera.h"
+#include "FloatLanes.h"
 #include "FrameBuffer.h"
 #include "SurfelShader.h"
 
@@ -39,7 +40,8 @@ void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileH
 {
     place(tileLeft, tileTop, tileWidth, tileHeight);
     const std::size_t n = std::size_t(width) * std::size_t(height);
-    front.assign(n, std::numeric_limits<float>::infinity());
+    // Rows are read four pixels at a time, up to three past the last.
+    front.assign(n + FloatLanes::lanes - 1, std::numeric_limits<float>::infinity());
     sums.assign(n, Sums{});
     fragments.clear();
 }
@@ -50,17 +52,53 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     nearest.assign(std::size_t(width) * std::size_t(height), FrameBuffer::background);
 }
 
+// The front only comes nearer: what lies behind it now never shows, and is dropped at once.
 void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
     float* depths = front.data();
-    for (const ScreenSplat* s = first; s != last; ++s)
+    for (const ScreenSplat* s = first; s != last; ++s) {
+        if (std::min<int>(s->x1, left + width - 1) - std::max<int>(s->x0, left) >= 2) {
+            addWideToFront(*s);
+            continue;
+        }
         forEachFragment(*s, [&, tolerance = s->tolerance](int i, float depth, float q, float a2) {
-            // The front only comes nearer: what lies behind it now never shows.
             if (depth > depths[i])
                 return;
             depths[i] = std::min(depths[i], depth + tolerance);
             fragments.push_back(Fragment{depth, q, a2, std::uint32_t(i), s->rgb, s->normal});
         });
+    }
+}
+
+// As forEachFragment and addToFront do it, four pixels of a row at a time.
+void SplatTile::addWideToFront(const ScreenSplat& s)
+{
+    using namespace FloatLanes;
+    float* depths = front.data();
+    const Floats infinity = splat(std::numeric_limits<float>::infinity());
+    const int x0 = std::max<int>(s.x0, left), x1 = std::min<int>(s.x1, left + width - 1);
+    const int y0 = std::max<int>(s.y0, top), y1 = std::min<int>(s.y1, top + height - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const float dv = float(y) - s.centreY;
+        const float l1Row = s.l1y * dv, l2Row = s.l2y * dv, aRow = 1.0f + s.ay * dv, depthRow = s.d0 + s.dy * dv;
+        const int row = (y - top) * width - left;
+        for (int x = x0; x <= x1; x += int(lanes)) {
+            const Floats du = Floats{float(x), float(x + 1), float(x + 2), float(x + 3)} - s.centreX;
+            const Floats l1 = l1Row + s.l1x * du, l2 = l2Row + s.l2x * du, a = aRow + s.ax * du;
+            const Floats q = l1 * l1 + l2 * l2, a2 = a * a;
+            const Floats depth = depthRow + s.dx * du;
+            const Floats current = load(depths + row + x);
+            const Ints shows = (q <= a2) & (depth >= 0.0f) & (depth < 1.0f) & (depth <= current) &
+                               (Ints{0, 1, 2, 3} + x <= x1);
+            if (!(shows[0] | shows[1] | shows[2] | shows[3]))
+                continue;
+            const Floats candidate = shows ? depth + s.tolerance : infinity;
+            store(depths + row + x, candidate < current ? candidate : current);
+            for (int k = 0; k < int(lanes); ++k)
+                if (shows[k])
+                    fragments.push_back(Fragment{depth[k], q[k], a2[k], std::uint32_t(row + x + k), s.rgb, s.normal});
+        }
+    }
 }
 
 void SplatTile::blend()

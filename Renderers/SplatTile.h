@@ -61,6 +61,8 @@ private:
     // whose centre lies in the splat's ellipse, at a depth in [0, 1).
     template <class F>
     void forEachFragment(const ScreenSplat& s, F&& f) const;
+    // addToFront for a splat three pixels wide or more.
+    void addWideToFront(const ScreenSplat& s);
     void place(int left, int top, int width, int height);
     QRgb* lineOf(const Target& target, int y) const
     {
