@@ -274,6 +274,33 @@ void MainWindow::createViewMenu()
         const QSignalBlocker blocker(previewRendererAction);
         (preview ? previewRendererAction : mainRendererAction)->setChecked(true);
     });
+    createShadingMenu(view);
+}
+
+void MainWindow::createShadingMenu(QMenu* view)
+{
+    QMenu* shading = view->addMenu(tr("&Shading"));
+    auto* group = new QActionGroup(this);
+    struct Choice
+    {
+        const char* text;
+        const char* objectName;
+        SplatRenderer::Shading mode;
+    };
+    for (const Choice& choice : {Choice{"S&mooth", "smoothShadingAction", SplatRenderer::Shading::smooth},
+                                 Choice{"&Flat", "flatShadingAction", SplatRenderer::Shading::flat}}) {
+        QAction* action = shading->addAction(tr(choice.text));
+        action->setObjectName(choice.objectName);
+        action->setCheckable(true);
+        action->setChecked(splatRenderer->getShading() == choice.mode);
+        group->addAction(action);
+        connect(action, &QAction::toggled, this, [this, mode = choice.mode](bool on) {
+            if (!on)
+                return;
+            splatRenderer->setShading(mode);
+            Scene::getInstance()->emitRenderFrameSignal();
+        });
+    }
 }
 
 void MainWindow::createMacroMenu()

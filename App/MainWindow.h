@@ -64,6 +64,8 @@ private:
     void createMenus();
     void createEditMenu();
     void createViewMenu();
+    // Smooth (blended splats lit per pixel) or flat (each splat lit as a whole).
+    void createShadingMenu(QMenu* view);
     void createStatusBar();
     void createMacroMenu();
     void runScriptWithDialog();

@@ -1,6 +1,6 @@
 #include "OrthoMapper.h"
 
-#include "MatrixUtility.h"
+#include "Camera.h"
 #include "RendererInterface.h"
 #include "RendererManager.h"
 #include "Scene.h"
@@ -31,15 +31,6 @@ struct Shape
 Transformer* transformer()
 {
     return Transformer::getSceneTransformer();
-}
-
-// The camera's position in scene space.
-Vector3D eyeInScene()
-{
-    float inverse[16];
-    if (!MtrInverse4x4f(Scene::getInstance()->getTransformationMatrix(), inverse))
-        return Vector3D(0, 0, 0);
-    return Vector3D(inverse[12], inverse[13], inverse[14]);
 }
 
 // Unit normal of the least-squares plane through points; false when they span no plane.
@@ -127,10 +118,11 @@ bool OrthoMapper::State::place(QWidget* widget, int px, int py, float depth, flo
 {
     const RendererInterface* renderer = RendererManager::getInstance()->getMainRenderer();
     const Transformer* t = transformer();
-    const Vector3D centre = t->viewPortToScene(Vector2D(float(px), float(py)), depth);
+    const Camera camera = t->getCamera();
+    const Vector3D centre = camera.viewPortToScene(Vector2D(float(px), float(py)), depth);
     // One pixel to the right and one down, in scene units at this depth.
-    const Vector3D pixelRight = t->viewPortToScene(Vector2D(float(px + 1), float(py)), depth) - centre;
-    const Vector3D pixelDown = t->viewPortToScene(Vector2D(float(px), float(py + 1)), depth) - centre;
+    const Vector3D pixelRight = camera.viewPortToScene(Vector2D(float(px + 1), float(py)), depth) - centre;
+    const Vector3D pixelDown = camera.viewPortToScene(Vector2D(float(px), float(py + 1)), depth) - centre;
     const float angle = shape.rotation + extraRotation;
     const float c = std::cos(angle), s = std::sin(angle);
     const Vector3D right = (pixelRight * c + pixelDown * s) * (0.5f * shape.width);
@@ -151,13 +143,13 @@ bool OrthoMapper::State::place(QWidget* widget, int px, int py, float depth, flo
             const float d = renderer->getDepth(x, y);
             if (!(d >= 0.0f && d < 1.0f))
                 continue;
-            const Vector3D p = t->viewPortToScene(Vector2D(float(x), float(y)), d);
+            const Vector3D p = camera.viewPortToScene(Vector2D(float(x), float(y)), d);
             if ((p - centre).getLength() <= reach)
                 samples.push_back(t->sceneToObject(p));
         }
 
     const Vector3D centreInObject = t->sceneToObject(centre);
-    const Vector3D towardsEye = t->sceneToObject(eyeInScene()) - centreInObject;
+    const Vector3D towardsEye = t->sceneToObject(camera.getEyeInScene()) - centreInObject;
     Vector3D n;
     if (!fitPlaneNormal(samples, n)) {
         n = towardsEye;
@@ -177,7 +169,7 @@ bool OrthoMapper::State::place(QWidget* widget, int px, int py, float depth, flo
     QPolygon outline;
     for (const Vector3D& corner : {centreInObject + e1 + e2, centreInObject - e1 + e2, centreInObject - e1 - e2,
                                    centreInObject + e1 - e2}) {
-        const Vector2D q = t->sceneToViewPort(t->objectToScene(corner));
+        const Vector3D q = camera.sceneToViewPort(t->objectToScene(corner));
         // A corner that does not project sensibly (behind the camera) leaves the outline undrawn.
         if (!(std::fabs(q.x) < 1e6f && std::fabs(q.y) < 1e6f))
             return true;

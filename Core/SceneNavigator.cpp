@@ -157,8 +157,7 @@ void SceneNavigator::pan(int dx, int dy)
         return;
     const Vector3D c = eyeSpaceCentre();
     const float distance = std::max(std::fabs(c.z), 1e-3f);
-    const float halfAngle = 0.5f * Transformer::getSceneTransformer()->getFieldOfView() * degreesToRadians;
-    const float unitsPerPixel = 2.0f * distance * std::tan(halfAngle) / float(size.height());
+    const float unitsPerPixel = distance / Transformer::getSceneTransformer()->getCamera(size).getFocalLength();
     float m[16];
     MtrCreateTranslation4x4f(float(dx) * unitsPerPixel, -float(dy) * unitsPerPixel, 0, m);
     applyInEyeSpace(m);

@@ -1,27 +1,28 @@
 #pragma once
 
+#include "Camera.h"
 #include "MyDataTypes.h"
 #include "Vector2D.h"
 #include "Vector3D.h"
+
+#include <QSize>
 
 class Object;
 
 // Converts between the editor's coordinate systems, for the active object:
 // object space -> object transformation -> scene space -> scene transformation (what navigation
-// changes) -> eye space (camera at the origin looking down -z, y up) -> perspective projection ->
-// view port pixels (origin top left, y down) with depth in [0, 1], 1 meaning the far plane.
-// The view port size comes from Configuration, the scene transformation from Scene.
-//
-// Pixel (i, j) has its centre at view port coordinates (i, j) and covers [i - 0.5, i + 0.5), so a
-// mouse position and getDepth(x, y) of a renderer name the same point. A pixel's eye-space ray
-// is ((x - cx) / focal, -(y - cy) / focal, -1) with cx = width / 2 - 0.5, cy = height / 2 - 0.5 and
-// focal = getFocalLength(height). Depth is f (t - n) / (t (f - n)) for the eye distance t along -z
-// (0 at the near plane n, 1 at the far plane f); points behind the camera get a depth outside [0, 1].
-// An empty view port is treated as one pixel.
+// changes) -> eye space -> perspective projection -> view port pixels with depth in [0, 1], 1
+// meaning the far plane. The projection and its conventions are the Camera's; the transformer keeps
+// the lens (field of view, clipping planes) and builds the camera of the moment from it, the view
+// port size of Configuration and the scene transformation of Scene.
 class Transformer
 {
 public:
     static Transformer* getSceneTransformer();
+
+    // The camera of the view now, or of a frame of another size.
+    Camera getCamera() const;
+    Camera getCamera(const QSize& viewPort) const;
 
     // The scene point that shows at pixel with that depth.
     Vector3D viewPortToScene(const Vector2D& pixel, float depth) const;
@@ -45,11 +46,6 @@ public:
     void setClippingPlanes(float nearDistance, float farDistance);
     // Pixels per eye-space unit at eye distance 1, for a view port of that height.
     float getFocalLength(int viewPortHeight) const;
-
-    // Column-major 4x4 matrices: eye -> clip space, and object (of object, or the active one when
-    // null) -> eye space.
-    void getProjectionMatrix(float* out) const;
-    void getObjectToEyeMatrix(const Object* object, float* out) const;
 
 private:
     Transformer() = default;

@@ -1,5 +1,6 @@
 #include "PointRenderer.h"
 
+#include "FloatLanes.h"
 #include "FrameBuffer.h"
 #include "RenderCamera.h"
 #include "SurfelShader.h"
@@ -13,12 +14,9 @@
 
 namespace {
 
-constexpr std::uint32_t batchSize = 256;
+using namespace FloatLanes;
 
-// Four lanes of GCC's portable vector extension: the projection runs on four surfels at a time.
-using Floats = float __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
-constexpr std::uint32_t lanes = 4;
+constexpr std::uint32_t batchSize = 256;
 
 // A batch of surfels in columns, for the vectorised projection.
 struct alignas(16) Batch
@@ -35,59 +33,25 @@ struct alignas(16) Batch
     std::int32_t shows[batchSize];
 };
 
-// A slot without a surfel (removed, or past the batch's end) is never read: its memory may be
-// poisoned. It gets a stand-in and scale 0, so it never shows.
 void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n, Batch& b)
 {
-    static const SurfelInterface standIn;
     for (std::uint32_t k = 0; k < batchSize; ++k) {
         const std::uint32_t i = start + k;
-        const bool live = k < n && chunk.live[i] != 0;
-        const SurfelInterface& s = live ? chunk.surfels[i] : standIn;
+        // A slot without a surfel is not read (under AddressSanitizer it is poisoned).
+        if (k >= n || chunk.live[i] == 0) {
+            b.x[k] = b.y[k] = b.z[k] = b.axis[k] = b.nx[k] = b.ny[k] = b.nz[k] = b.scale[k] = 0.0f;
+            b.flags[k] = 0;
+            continue;
+        }
+        const SurfelInterface& s = chunk.surfels[i];
         const Vector3D& p = s.getPosition();
         b.x[k] = p.x, b.y[k] = p.y, b.z[k] = p.z;
         b.axis[k] = std::max(s.getTangentAxisOne().getSquaredLength(), s.getTangentAxisTwo().getSquaredLength());
         const Vector3D& normal = s.getNormal();
         b.nx[k] = normal.x, b.ny[k] = normal.y, b.nz[k] = normal.z;
         b.flags[k] = s.getFlags();
-        const float shrink = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
-        b.scale[k] = live ? shrink : 0.0f;
+        b.scale[k] = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
     }
-}
-
-Floats load(const float* p)
-{
-    Floats v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class V, class T>
-void store(T* p, const V& v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
-}
-
-Floats splat(float f)
-{
-    return Floats{f, f, f, f};
-}
-
-Floats squareRoot(Floats v)
-{
-#if defined(__SSE__)
-    return __builtin_ia32_sqrtps(v);
-#else
-    for (std::uint32_t i = 0; i < lanes; ++i)
-        v[i] = std::sqrt(v[i]);
-    return v;
-#endif
-}
-
-// floor for v >= 0 by truncation; callers shift by bias first.
-Ints floorOfPositive(Floats v)
-{
-    return __builtin_convertvector(v, Ints);
 }
 
 constexpr float bias = 16.0f;
@@ -98,34 +62,34 @@ static_assert(bias > 1 + 2 * PointRenderer::maximumHalfSize);
 void project(const RenderCamera& camera, Batch& b)
 {
     const float* m = camera.getObjectToEye();
-    const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(camera.width, camera.height));
+    const int viewWidth = camera.getWidth(), viewHeight = camera.getHeight();
+    const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(viewWidth, viewHeight));
     const Floats zero = splat(0.0f), one = splat(1.0f), biasV = splat(bias);
-    const Ints width = Ints{1, 1, 1, 1} * (camera.width - 1), height = Ints{1, 1, 1, 1} * (camera.height - 1);
+    const Ints width = Ints{1, 1, 1, 1} * (viewWidth - 1), height = Ints{1, 1, 1, 1} * (viewHeight - 1);
+    const float nearPlane = camera.getNearPlane(), farPlane = camera.getFarPlane();
+    const float axisToPixels = camera.getFocalLength() * camera.getAxisScale();
     for (std::uint32_t k = 0; k < batchSize; k += lanes) {
         const Floats x = load(b.x + k), y = load(b.y + k), z = load(b.z + k), scale = load(b.scale + k);
         const Floats ex = m[0] * x + m[4] * y + m[8] * z + m[12];
         const Floats ey = m[1] * x + m[5] * y + m[9] * z + m[13];
         const Floats t = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
         const Floats inverseT = one / t;
-        const Floats radius = (camera.focal * camera.axisScale) * squareRoot(load(b.axis + k)) * inverseT * scale;
+        const Floats radius = axisToPixels * squareRoot(load(b.axis + k)) * inverseT * scale;
         const Floats nx = load(b.nx + k), ny = load(b.ny + k), nz = load(b.nz + k);
         const Vector3D& axis = camera.getViewAxisInObject();
         store(b.cosine + k, (nx * axis.x + ny * axis.y + nz * axis.z) /
                                 (camera.getNormalStretch() * squareRoot(nx * nx + ny * ny + nz * nz)));
         Floats half = radius < 0.5f ? splat(0.5f) : radius;
         half = half > PointRenderer::maximumHalfSize ? splat(PointRenderer::maximumHalfSize) : half;
-        const Floats px = camera.centreX + camera.focal * ex * inverseT;
-        const Floats py = camera.centreY - camera.focal * ey * inverseT;
-        const Ints shows = (t > camera.nearPlane) & (t < camera.farPlane) & (radius > 0.0f) & (radius <= limit) &
-                           (px + half >= 0.0f) & (py + half >= 0.0f) & (px - half <= float(camera.width - 1)) &
-                           (py - half <= float(camera.height - 1));
+        const Floats px = camera.pixelX(ex, inverseT);
+        const Floats py = camera.pixelY(ey, inverseT);
+        const Ints shows = (t > nearPlane) & (t < farPlane) & (radius > 0.0f) & (radius <= limit) &
+                           (px + half >= 0.0f) & (py + half >= 0.0f) & (px - half <= float(viewWidth - 1)) &
+                           (py - half <= float(viewHeight - 1));
         const Floats sx = shows ? px : zero, sy = shows ? py : zero;
         half = shows ? half : splat(0.5f);
-        const Floats left = sx - half + biasV, top = sy - half + biasV;
-        const Ints floorLeft = floorOfPositive(left), floorTop = floorOfPositive(top);
-        // ceil(v) = floor(v) + (floor(v) < v); a true vector comparison is -1.
-        Ints x0 = floorLeft - (__builtin_convertvector(floorLeft, Floats) < left) - int(bias);
-        Ints y0 = floorTop - (__builtin_convertvector(floorTop, Floats) < top) - int(bias);
+        Ints x0 = ceilOfPositive(sx - half + biasV) - int(bias);
+        Ints y0 = ceilOfPositive(sy - half + biasV) - int(bias);
         Ints x1 = floorOfPositive(sx + half + biasV) - int(bias);
         Ints y1 = floorOfPositive(sy + half + biasV) - int(bias);
         x0 = x0 < 0 ? Ints{} : x0;
@@ -136,7 +100,7 @@ void project(const RenderCamera& camera, Batch& b)
         store(b.y0 + k, y0);
         store(b.x1 + k, x1);
         store(b.y1 + k, y1);
-        store(b.depth + k, camera.depthScale - camera.depthOffset * inverseT);
+        store(b.depth + k, camera.depthAt(inverseT));
         store(b.shows + k, shows);
     }
 }

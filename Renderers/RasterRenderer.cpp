@@ -3,6 +3,7 @@
 #include "RenderCamera.h"
 #include "RenderView.h"
 #include "Scene.h"
+#include "Transformer.h"
 
 RasterRenderer::RasterRenderer(RenderView* renderView) : view(renderView) {}
 
@@ -45,10 +46,15 @@ void RasterRenderer::renderFrame(QImage& frame)
     draw(frame, depth);
 }
 
+Camera RasterRenderer::getFrameCamera(int width, int height)
+{
+    return Transformer::getSceneTransformer()->getCamera(QSize(width, height));
+}
+
 void RasterRenderer::forEachObject(int width, int height,
                                    const std::function<void(const RenderCamera&, const SurfelCollection&)>& f)
 {
-    RenderCamera camera(width, height);
+    RenderCamera camera(getFrameCamera(width, height));
     const Scene* scene = Scene::getInstance();
     for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
         const Object* object = scene->getObject(i);

@@ -8,12 +8,13 @@
 #include <functional>
 #include <vector>
 
+class Camera;
 class RenderCamera;
 class RenderView;
 
 // What the splat and the point renderer share: they draw every object of the scene into the render
-// view's frame, in parallel, with a depth test that does not depend on the order of the fragments
-// (FrameBuffer), so frames are deterministic. Each keeps the depth of its last frame for getDepth.
+// view's frame, in parallel, in a way that does not depend on the order in which the threads get
+// to the fragments, so frames are deterministic. Each keeps the depth of its last frame for getDepth.
 class RasterRenderer : public RendererInterface
 {
 public:
@@ -36,6 +37,8 @@ protected:
     // Draws the scene into frame (RGB32, not empty) and depth (one value per pixel, row by row).
     virtual void draw(QImage& frame, std::vector<float>& depth) = 0;
 
+    // The camera of a frame of that size.
+    static Camera getFrameCamera(int width, int height);
     // Calls f once per object of the scene, with the camera set to it.
     static void forEachObject(int width, int height,
                               const std::function<void(const RenderCamera&, const SurfelCollection&)>& f);

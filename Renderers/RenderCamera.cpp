@@ -1,7 +1,7 @@
 #include "RenderCamera.h"
 
 #include "MatrixUtility.h"
-#include "Transformer.h"
+#include "Object.h"
 
 #include <cmath>
 
@@ -33,23 +33,17 @@ float largestStretch(const float* m, int stride)
 
 } // namespace
 
-RenderCamera::RenderCamera(int frameWidth, int frameHeight) : width(frameWidth), height(frameHeight)
+RenderCamera::RenderCamera(const Camera& camera) : Camera(camera)
 {
-    const Transformer* transformer = Transformer::getSceneTransformer();
-    const int w = width > 0 ? width : 1, h = height > 0 ? height : 1;
-    focal = transformer->getFocalLength(h);
-    centreX = 0.5f * float(w) - 0.5f;
-    centreY = 0.5f * float(h) - 0.5f;
-    nearPlane = transformer->getNearPlane();
-    farPlane = transformer->getFarPlane();
-    depthScale = farPlane / (farPlane - nearPlane);
-    depthOffset = farPlane * nearPlane / (farPlane - nearPlane);
     setObject(nullptr);
 }
 
 void RenderCamera::setObject(const Object* object)
 {
-    Transformer::getSceneTransformer()->getObjectToEyeMatrix(object, m);
+    if (object)
+        MtrMult4x4f(getSceneToEye(), object->getObjectTransformation(), m);
+    else
+        MtrCopy4x4f(getSceneToEye(), m);
     axisScale = largestStretch(m, 4);
     float inverse[16];
     if (!MtrInverse4x4f(m, inverse))

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "Camera.h"
 #include "Vector3D.h"
 
 class Object;
 
-// The camera of one frame as the rasterisers need it: the active scene transformation, the
-// Transformer's field of view and clipping planes, and the frame's size, all in float and read
-// once per frame. setObject switches to an object's transformation. The pixel and depth
-// conventions are the Transformer's.
-class RenderCamera
+// The camera of one frame as the rasterisers need it: the Camera (projection and depth), plus the
+// transformation of the object being drawn into eye space, in float and read once per object.
+// setObject switches to an object's transformation (null: the scene's alone).
+class RenderCamera : public Camera
 {
 public:
-    RenderCamera(int width, int height);
+    explicit RenderCamera(const Camera& camera);
 
     void setObject(const Object* object);
 
@@ -33,36 +33,22 @@ public:
                         normalMatrix[2] * v.x + normalMatrix[5] * v.y + normalMatrix[8] * v.z);
     }
 
-    // The cosine between an object-space normal and the view axis, for the preview's speed: exact
-    // for rotations and uniform scaling, a little dark under non-uniform scaling.
-    float getHeadlightCosine(const Vector3D& n) const
-    {
-        return Vector3D::dotProduct(n, viewAxisInObject) / (normalStretch * n.getLength());
-    }
+    // The eye's z axis as an object-space normal sees it, and the largest stretch of the normal
+    // matrix: their quotient gives the preview's headlight cosine without transforming normals.
     const Vector3D& getViewAxisInObject() const { return viewAxisInObject; }
     float getNormalStretch() const { return normalStretch; }
-
-    // Column-major object -> eye matrix of the current object.
-    const float* getObjectToEye() const { return m; }
-
-    // The view port position of an eye point at eye distance t = -z.
-    float pixelX(const Vector3D& eye, float t) const { return centreX + focal * eye.x / t; }
-    float pixelY(const Vector3D& eye, float t) const { return centreY - focal * eye.y / t; }
-    float depthAt(float t) const { return depthScale - depthOffset / t; }
-
-    int width, height;
-    float focal, centreX, centreY;
     // The largest stretch of the object's transformation: the eye-space length of an object-space
-    // vector is at most axisScale times its length (exactly that for rotations and uniform scaling).
-    float axisScale;
-    float nearPlane, farPlane;
-    // depth = depthScale - depthOffset / t
-    float depthScale, depthOffset;
+    // vector is at most this times its length (exactly that for rotations and uniform scaling).
+    float getAxisScale() const { return axisScale; }
+
+    // Column-major object -> eye matrix of the current object, and its normal matrix (3 x 3).
+    const float* getObjectToEye() const { return m; }
+    const float* getNormalMatrix() const { return normalMatrix; }
 
 private:
     float m[16];
     float normalMatrix[9];
-    // The eye's z axis as a normal sees it (a row of normalMatrix), and normalMatrix's largest stretch.
     Vector3D viewAxisInObject;
     float normalStretch;
+    float axisScale;
 };

@@ -13,8 +13,9 @@
 class SurfelShader
 {
 public:
-    // cosine: between the surfel's normal and the direction to the viewer; either side is lit.
-    // Branch-free and in fixed point, red and blue in one word: renderers call it for every surfel.
+    // Flat shading, per surfel. cosine: between the surfel's normal and the direction to the
+    // viewer; either side is lit. Branch-free and in fixed point, red and blue in one word:
+    // renderers call it for every surfel.
     static std::uint32_t shade(QRgb color, std::uint32_t flags, float cosine)
     {
         const Tint& tint = tints[flags & 7u];
@@ -27,8 +28,32 @@ public:
         return redBlue | green;
     }
 
+    // The tinted colour before lighting, for shading per pixel.
+    static std::uint32_t getAlbedo(QRgb color, std::uint32_t flags) { return shade(color, flags, 1.0f); }
+
+    // Smooth shading, per pixel, of a blended albedo (channels 0 to 255) whose blended normal makes
+    // cosine with the direction to the viewer: the light sits at the viewer, so it follows the
+    // camera, and the highlight is a gentle Blinn-Phong lobe. Either side is lit.
+    struct Light
+    {
+        float diffuse;   // times the albedo
+        float highlight; // added, in channel units
+    };
+    static Light light(float cosine)
+    {
+        const float c = std::fabs(cosine) <= 1.0f ? std::fabs(cosine) : 1.0f;
+        float lobe = c * c; // c^16 by squaring
+        lobe *= lobe;
+        lobe *= lobe;
+        lobe *= lobe;
+        return Light{smoothAmbient + smoothDiffuse * c, highlightStrength * lobe};
+    }
+
 private:
     static constexpr float ambient = 0.22f;
+    static constexpr float smoothAmbient = 0.2f;
+    static constexpr float smoothDiffuse = 0.72f;
+    static constexpr float highlightStrength = 0.16f * 255.0f;
 
     // Per combination of the selection flags 1, 2, 4: the average of their tints (blue, red,
     // green), and the share of its own colour a surfel keeps, out of 256.

@@ -1,5 +1,6 @@
-// Frame times of the two renderers on a million overlapping splats at 1280 x 720, against a memory
-// floor: one parallel pass that reads every surfel and writes a frame and a depth buffer once.
+// Frame times of the two renderers on a million overlapping splats at 1280 x 720, and of the splat
+// renderer on a hundred thousand, against a memory floor on the same model: one parallel pass that
+// reads every surfel and writes a frame and a depth buffer once.
 
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>
@@ -26,13 +27,12 @@
 
 namespace {
 
-constexpr unsigned nOfSurfels = 1000000;
 constexpr int width = 1280;
 constexpr int height = 720;
 
 // A sphere with bumps, sampled on a Fibonacci spiral; axes as long as the sample spacing, so
 // neighbouring splats overlap about threefold. Its bounding box spans the editor's 400 units.
-void addWavySphere()
+void addWavySphere(unsigned nOfSurfels)
 {
     auto object = std::make_unique<Object>("wavy sphere");
     SurfelCollection* surfels = object->getSurfelCollection();
@@ -64,12 +64,23 @@ struct Setup
     QImage frame{width, height, QImage::Format_RGB32};
     std::vector<float> depth = std::vector<float>(std::size_t(width) * height);
 
+    unsigned nOfSurfels = 0;
+
     Setup()
     {
-        addWavySphere();
         view.resize(width, height);
         Configuration::getInstance()->setViewPortSize(QSize(width, height));
+    }
+
+    // The wavy sphere of n surfels, alone in the scene, fitted into the view.
+    void useModel(unsigned n)
+    {
+        if (n == nOfSurfels)
+            return;
+        Scene::getInstance()->removeAllObjects();
+        addWavySphere(n);
         SceneNavigator::resetView();
+        nOfSurfels = n;
     }
 };
 
@@ -79,6 +90,7 @@ Setup* setup = nullptr;
 // and the depth once, in parallel over the rows.
 void BM_MemoryFloor(benchmark::State& state)
 {
+    setup->useModel(unsigned(state.range(0)));
     const SurfelCollection* surfels = Scene::getInstance()->getActiveObject()->getSurfelCollection();
     for (auto _ : state) {
         const float sum = tbb::parallel_reduce(
@@ -109,29 +121,37 @@ void BM_MemoryFloor(benchmark::State& state)
         });
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * nOfSurfels);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_PreviewRender(benchmark::State& state)
 {
+    setup->useModel(unsigned(state.range(0)));
     for (auto _ : state)
         setup->point.renderFrame(setup->frame);
-    state.SetItemsProcessed(state.iterations() * nOfSurfels);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_SplatRender(benchmark::State& state)
 {
+    setup->useModel(unsigned(state.range(0)));
     for (auto _ : state)
         setup->splat.renderFrame(setup->frame);
-    state.SetItemsProcessed(state.iterations() * nOfSurfels);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // Medians of several runs, so that a busy moment of the machine does not decide the ratio.
-BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PreviewRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SplatRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+void medians(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
 
-// Collects each benchmark's median real time per iteration so that the ratios can be printed last.
+// The million first, then the hundred thousand: the model is built once for each.
+BENCHMARK(BM_MemoryFloor)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_PreviewRender)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_SplatRender)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_MemoryFloor)->Arg(100000)->Apply(medians);
+BENCHMARK(BM_SplatRender)->Arg(100000)->Apply(medians);
 
 } // namespace
 
@@ -145,15 +165,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double preview = reporter.time("BM_PreviewRender");
-    const double splat = reporter.time("BM_SplatRender");
+    const double preview = reporter.time("BM_PreviewRender/1000000");
+    const double splat = reporter.time("BM_SplatRender/1000000");
     // Times are in the benchmarks' unit, milliseconds.
     if (preview > 0)
-        std::printf("surfels_per_second preview %.3g\n", nOfSurfels / (preview * 1e-3));
+        std::printf("surfels_per_second preview %.3g\n", 1e6 / (preview * 1e-3));
     if (splat > 0)
-        std::printf("surfels_per_second splat %.3g\n", nOfSurfels / (splat * 1e-3));
-    reporter.printRatio("preview_render_1M", "BM_PreviewRender", "BM_MemoryFloor");
-    reporter.printRatio("splat_render_1M", "BM_SplatRender", "BM_MemoryFloor");
+        std::printf("surfels_per_second splat %.3g\n", 1e6 / (splat * 1e-3));
+    reporter.printRatio("preview_render_1M", "BM_PreviewRender/1000000", "BM_MemoryFloor/1000000");
+    reporter.printRatio("splat_render_1M", "BM_SplatRender/1000000", "BM_MemoryFloor/1000000");
+    reporter.printRatio("splat_render_100k", "BM_SplatRender/100000", "BM_MemoryFloor/100000");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }

@@ -169,9 +169,10 @@ TEST(MaintenanceSessionTest, HugeDragsStopSplittingAtEightTimesTheModelAndKeepIt
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty());
     const QStringList script = kittenDeformerSession() + QStringList{
+        // Up from the head, then down and up again from a foot, which stays where it is.
         QString("drag-from %1 left 0 -3000 100").arg(kittenHead),
-        "drag left 320 240 320 3240 100",
-        "drag left 320 240 320 -2760 100",
+        "drag-from 0.055668 -0.300959 0.157097 left 0 3000 100",
+        "drag-from 0.055668 -0.300959 0.157097 left 0 -3000 100",
         "info",
         "status",
         "save huge.ply",

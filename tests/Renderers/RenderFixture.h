@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Configuration.h"
+#include "FrameBuffer.h"
 #include "MatrixUtility.h"
 #include "PointRenderer.h"
 #include "RenderView.h"
@@ -62,26 +63,40 @@ protected:
         return Scene::getInstance()->addObject(std::move(object));
     }
 
-    // n surfels on a Fibonacci spiral over a sphere about the origin, axes of axisFactor times the
-    // mean spacing.
-    static Object* addSphere(int n, float radius, float axisFactor)
+    // n surfels on a Fibonacci spiral over the directions about the origin: shape gives each
+    // direction its position and unit normal. Axes of axisFactor times the mean spacing of the
+    // spiral on a sphere of radius.
+    using Shape = std::function<void(const Vector3D& direction, Vector3D& position, Vector3D& normal)>;
+    static Object* addSpiral(const char* name, int n, float radius, float axisFactor, QRgb color, const Shape& shape)
     {
-        auto object = std::make_unique<Object>("sphere");
+        auto object = std::make_unique<Object>(name);
         const float spacing = std::sqrt(4.0f * 3.14159265f * radius * radius / float(n));
         const float golden = 3.14159265f * (3.0f - std::sqrt(5.0f));
         for (int i = 0; i < n; ++i) {
             const float z = 1.0f - 2.0f * (float(i) + 0.5f) / float(n);
             const float ring = std::sqrt(1.0f - z * z);
-            const Vector3D normal(ring * std::cos(golden * float(i)), ring * std::sin(golden * float(i)), z);
-            Vector3D t1 = Vector3D::crossProduct(normal, std::fabs(z) < 0.9f ? Vector3D(0, 0, 1) : Vector3D(1, 0, 0));
+            const Vector3D direction(ring * std::cos(golden * float(i)), ring * std::sin(golden * float(i)), z);
+            Vector3D position, normal;
+            shape(direction, position, normal);
+            const Vector3D across = std::fabs(normal.z) < 0.9f ? Vector3D(0, 0, 1) : Vector3D(1, 0, 0);
+            Vector3D t1 = Vector3D::crossProduct(normal, across);
             t1.normalize();
             const Vector3D t2 = Vector3D::crossProduct(normal, t1);
-            object->getSurfelCollection()->addSurfel(
-                SurfelInterface(normal * radius, normal, t1 * (axisFactor * spacing), t2 * (axisFactor * spacing),
-                                qRgb(200, 170, 120)),
-                false);
+            const float axis = axisFactor * spacing;
+            object->getSurfelCollection()->addSurfel(SurfelInterface(position, normal, t1 * axis, t2 * axis, color),
+                                                     false);
         }
         return Scene::getInstance()->addObject(std::move(object));
+    }
+
+    // A sphere about the origin.
+    static Object* addSphere(int n, float radius, float axisFactor)
+    {
+        return addSpiral("sphere", n, radius, axisFactor, qRgb(200, 170, 120),
+                         [radius](const Vector3D& direction, Vector3D& position, Vector3D& normal) {
+                             position = direction * radius;
+                             normal = direction;
+                         });
     }
 
     // The camera at distance on the scene's +z axis, looking at the origin.

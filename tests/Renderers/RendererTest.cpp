@@ -7,11 +7,11 @@
 
 namespace {
 
-enum class Kind { splat, point };
+enum class Kind { splat, flatSplat, point };
 
 const char* nameOf(Kind kind)
 {
-    return kind == Kind::splat ? "splat" : "point";
+    return kind == Kind::splat ? "splat" : kind == Kind::flatSplat ? "flatSplat" : "point";
 }
 
 } // namespace
@@ -20,16 +20,22 @@ const char* nameOf(Kind kind)
 class RendererTest : public RenderFixture, public ::testing::WithParamInterface<Kind>
 {
 protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        const bool flat = GetParam() == Kind::flatSplat;
+        splat->setShading(flat ? SplatRenderer::Shading::flat : SplatRenderer::Shading::smooth);
+    }
     RasterRenderer* renderer() const
     {
-        return GetParam() == Kind::splat ? static_cast<RasterRenderer*>(splat.get()) : point.get();
+        return GetParam() == Kind::point ? static_cast<RasterRenderer*>(point.get()) : splat.get();
     }
     void renderIt() { render(renderer()); }
     bool covered(int x, int y) const { return renderer()->getDepth(x, y) < 1.0f; }
     // Inside a model the splats close up; the preview's squares, capped at a few pixels, cannot.
     void checkInsideView() const
     {
-        if (GetParam() == Kind::splat)
+        if (GetParam() != Kind::point)
             EXPECT_EQ(countCovered(), viewWidth * viewHeight);
         else
             EXPECT_GT(countCovered(), viewWidth * viewHeight / 20);
@@ -178,6 +184,28 @@ TEST_P(RendererTest, BadSurfelsAreSkipped)
     EXPECT_EQ(view->getFrame(), clean) << nameOf(GetParam());
 }
 
+TEST_P(RendererTest, RemovedSurfelsAreNotDrawn)
+{
+    // The middle of a 40 x 40 plane taken out: a hole, and the free slots are never read.
+    addPlane(40, 1.0f, 1.0f);
+    SurfelCollection* surfels = Scene::getInstance()->getActiveObject()->getSurfelCollection();
+    for (SurfelInterface* s = surfels->getFirstSurfel(); s;) {
+        const Vector3D& p = s->getPosition();
+        if (std::fabs(p.x) < 8.0f && std::fabs(p.y) < 8.0f) {
+            surfels->removeCurrentSurfel();
+            s = surfels->getCurrentSurfel();
+        } else {
+            s = surfels->getNextSurfel();
+        }
+    }
+    lookFromDistance(100.0f);
+    renderIt();
+    EXPECT_FALSE(covered(viewWidth / 2, viewHeight / 2)) << nameOf(GetParam());
+    EXPECT_TRUE(isBackground(view->getFrame(), viewWidth / 2, viewHeight / 2));
+    const Vector2D rim = Transformer::getSceneTransformer()->sceneToViewPort(Vector3D(15.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(covered(int(rim.x), int(rim.y))) << "the rest of the plane shows";
+}
+
 TEST_P(RendererTest, CameraInsideTheModelStillRenders)
 {
     addSphere(40000, 100.0f, 1.0f);
@@ -216,5 +244,5 @@ TEST_P(RendererTest, FramesDoNotDependOnTheNumberOfThreads)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRenderers, RendererTest, ::testing::Values(Kind::splat, Kind::point),
+INSTANTIATE_TEST_SUITE_P(BothRenderers, RendererTest, ::testing::Values(Kind::splat, Kind::flatSplat, Kind::point),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(nameOf(info.param)); });

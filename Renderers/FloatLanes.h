@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Four lanes of GCC's portable vector extension, for the renderers' projections that run on four
+// surfels at a time. Comparisons give masks (-1 true, 0 false) that select with ?:, and NaN fails
+// every comparison.
+namespace FloatLanes {
+
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t lanes = 4;
+
+inline Floats load(const float* p)
+{
+    Floats v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V, class T>
+void store(T* p, const V& v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+inline Floats splat(float f)
+{
+    return Floats{f, f, f, f};
+}
+
+inline Floats squareRoot(Floats v)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps(v);
+#else
+    for (std::uint32_t i = 0; i < lanes; ++i)
+        v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+// floor for v >= 0, by truncation.
+inline Ints floorOfPositive(Floats v)
+{
+    return __builtin_convertvector(v, Ints);
+}
+
+// ceil(v) = floor(v) + (floor(v) < v), for v >= 0; a true vector comparison is -1.
+inline Ints ceilOfPositive(Floats v)
+{
+    const Ints floor = floorOfPositive(v);
+    return floor - (__builtin_convertvector(floor, Floats) < v);
+}
+
+// True where v is neither infinite nor NaN.
+inline Ints isFinite(Floats v)
+{
+    return (v - v) == 0.0f;
+}
+
+} // namespace FloatLanes

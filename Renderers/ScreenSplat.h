@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FloatLanes.h"
+
+#include <cstdint>
+
+// A surfel as it lies on the screen (SplatProjector), in one cache line: the pixels its ellipse may
+// cover and, per pixel offset (du, dv) from its projected centre, where the pixel's ray meets the
+// splat's plane. With u and v the coordinates of that point along the two tangent axes (in units
+// of the axes),
+//     u a = l1x du + l1y dv,   v a = l2x du + l2y dv,   a = 1 + ax du + ay dv,
+// so the pixel lies in the ellipse when (u a)^2 + (v a)^2 <= a^2, without a division, and its
+// radial position is r^2 = u^2 + v^2. Depth is affine in (du, dv) across the plane.
+struct alignas(64) ScreenSplat
+{
+    // Unit normals of four splats in ten bits a component, rounded half away from zero.
+    static FloatLanes::Ints packNormals(FloatLanes::Floats x, FloatLanes::Floats y, FloatLanes::Floats z)
+    {
+        auto component = [](FloatLanes::Floats v, int shift) {
+            const FloatLanes::Floats half = v < 0.0f ? FloatLanes::splat(-0.5f) : FloatLanes::splat(0.5f);
+            return (__builtin_convertvector(v * 511.0f + half, FloatLanes::Ints) & 0x3ff) << shift;
+        };
+        return component(x, 0) | component(y, 10) | component(z, 20);
+    }
+    static void unpackNormal(std::uint32_t packed, float& x, float& y, float& z)
+    {
+        auto component = [packed](int shift) {
+            return float(std::int32_t(packed << (22 - shift)) >> 22) * (1.0f / 511.0f);
+        };
+        x = component(0), y = component(10), z = component(20);
+    }
+
+    // Inclusive pixel bounds, clipped to the view.
+    std::int16_t x0, y0, x1, y1;
+    float centreX, centreY;
+    float l1x, l1y, l2x, l2y, ax, ay;
+    // depth = d0 + dx du + dy dv
+    float d0, dx, dy;
+    // How far behind the front surface, in depth, a fragment of this splat still belongs to it.
+    float tolerance;
+    // The unit eye-space normal (packNormals), on either side.
+    std::uint32_t normal;
+    // 0x00rrggbb: the surfel's tinted colour, or that colour lit flat (SplatProjector::Colour).
+    std::uint32_t rgb;
+};
+
+static_assert(sizeof(ScreenSplat) == 64);

@@ -1,0 +1,107 @@
+#include "SplatBins.h"
+
+#include "RenderCamera.h"
+#include "SurfelCollection.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
+namespace {
+
+// Enough slices to keep every core busy, small enough that a slice's splats stay in the cache while
+// they are sorted, large enough that a tile's walk over the slices stays short.
+constexpr std::size_t slicesForParallelism = 64;
+constexpr std::size_t minimumSlotsPerSlice = 512;
+constexpr std::size_t maximumSlotsPerSlice = 4096;
+
+} // namespace
+
+// Per thread: the splats of the slice it projects, in surfel order.
+struct SplatBins::Scratch
+{
+    tbb::enumerable_thread_specific<std::vector<ScreenSplat>> projected;
+};
+
+SplatBins::SplatBins() : scratch(std::make_unique<Scratch>()) {}
+
+SplatBins::~SplatBins() = default;
+
+void SplatBins::reset(int width, int height, SplatProjector::Colour splatColour)
+{
+    releaseUnused();
+    nOfTilesX = (std::max(width, 0) + tileWidth - 1) / tileWidth;
+    nOfTilesY = (std::max(height, 0) + tileHeight - 1) / tileHeight;
+    nOfSlices = 0;
+    colour = splatColour;
+}
+
+// Memory the last frame did not need goes: a smaller model or a view with fewer splats does not keep
+// what a larger one took.
+void SplatBins::releaseUnused()
+{
+    slices.resize(std::min(slices.size(), nOfSlices));
+    for (const std::unique_ptr<Slice>& slice : slices)
+        if (slice->byTile.capacity() > 2 * slice->byTile.size() + 256)
+            slice->byTile.shrink_to_fit();
+}
+
+void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
+{
+    std::vector<std::size_t> chunkStart(surfels.getNofChunks() + 1, 0);
+    for (std::size_t c = 0; c < surfels.getNofChunks(); ++c)
+        chunkStart[c + 1] = chunkStart[c] + surfels.getChunk(c).size;
+    const std::size_t nOfSlots = chunkStart.back();
+    if (nOfSlots == 0)
+        return;
+    const std::size_t slotsPerSlice =
+        std::clamp(nOfSlots / slicesForParallelism, minimumSlotsPerSlice, maximumSlotsPerSlice);
+    const std::size_t n = (nOfSlots + slotsPerSlice - 1) / slotsPerSlice;
+    const std::size_t first = nOfSlices;
+    nOfSlices += n;
+    while (slices.size() < nOfSlices)
+        slices.push_back(std::make_unique<Slice>());
+    const SplatProjector projector(camera, colour);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            std::vector<ScreenSplat>& projected = scratch->projected.local();
+            project(projected, projector, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n,
+                    *slices[first + i]);
+            sortByTile(projected, *slices[first + i]);
+        }
+    });
+}
+
+// Counts each batch's splats per tile while they are still in the cache.
+void SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
+                        const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart, std::size_t begin,
+                        std::size_t end, Slice& slice) const
+{
+    splats.clear();
+    slice.tileStart.assign(std::size_t(getNofTiles()) + 1, 0);
+    std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;
+    for (std::size_t slot = begin; slot < end; ++c) {
+        const SurfelCollection::Chunk chunk = surfels.getChunk(c);
+        const std::uint32_t stop = std::uint32_t(std::min(end, chunkStart[c + 1]) - chunkStart[c]);
+        for (std::uint32_t i = std::uint32_t(slot - chunkStart[c]); i < stop; i += SplatProjector::batchSize) {
+            const std::size_t counted = splats.size();
+            projector.project(chunk, i, std::min(stop, i + SplatProjector::batchSize), splats);
+            for (std::size_t k = counted; k < splats.size(); ++k)
+                forEachTileOf(splats[k], [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
+        }
+        slot = chunkStart[c] + stop;
+    }
+}
+
+void SplatBins::sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const
+{
+    const std::size_t nOfTiles = std::size_t(getNofTiles());
+    for (std::size_t t = 0; t < nOfTiles; ++t)
+        slice.tileStart[t + 1] += slice.tileStart[t];
+    slice.byTile.resize(slice.tileStart[nOfTiles]);
+    slice.next.assign(slice.tileStart.begin(), slice.tileStart.end() - 1);
+    for (const ScreenSplat& s : splats)
+        forEachTileOf(s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = s; });
+}
