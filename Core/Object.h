@@ -4,6 +4,7 @@
 #include "SurfelCollection.h"
 
 #include <QString>
+#include <QStringList>
 
 // A named surfel collection placed in the scene by its object transformation
 // (object space -> scene space).
@@ -28,6 +29,11 @@ public:
     const QString& getFileName() const { return fileName; }
     void setFileName(const QString& path) { fileName = path; }
 
+    // What its file holds that saving cannot keep ("faces", "double-precision coordinates"); empty
+    // when saving over the file loses nothing, as after the editor wrote it.
+    const QStringList& getContentsLostOnSave() const { return contentsLostOnSave; }
+    void setContentsLostOnSave(const QStringList& contents) { contentsLostOnSave = contents; }
+
     // Whether the object changed since it was read or saved.
     bool isModified() const { return modified; }
     void setModified(bool on) { modified = on; }
@@ -35,6 +41,7 @@ public:
 private:
     QString name;
     QString fileName;
+    QStringList contentsLostOnSave;
     SurfelCollection surfels;
     MyDataTypes::TransformationMatrix16f transformation;
     bool modified = false;

@@ -1,5 +1,7 @@
 #include "PointCloud.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -15,6 +17,26 @@ void compact(std::vector<T>& values, const std::vector<std::uint32_t>& newIndex)
         if (newIndex[i] != std::numeric_limits<std::uint32_t>::max())
             values[kept++] = values[i];
     values.resize(kept);
+}
+
+double squaredLength(const Vector3D& v)
+{
+    return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+}
+
+// Whether two tangent axes span a splat no larger than the model (bound 0: any size).
+bool isUsableSplat(const Vector3D& a, const Vector3D& b, double bound)
+{
+    if (!a.isFinite() || !b.isFinite())
+        return false;
+    const double la = squaredLength(a), lb = squaredLength(b);
+    if (!(la > 0.0) || !(lb > 0.0) || (bound > 0.0 && (la > bound * bound || lb > bound * bound)))
+        return false;
+    const double cx = double(a.y) * b.z - double(a.z) * b.y;
+    const double cy = double(a.z) * b.x - double(a.x) * b.z;
+    const double cz = double(a.x) * b.y - double(a.y) * b.x;
+    // Parallel axes give an ellipse without area.
+    return cx * cx + cy * cy + cz * cz > 1e-12 * la * lb;
 }
 
 } // namespace
@@ -66,4 +88,71 @@ std::size_t PointCloud::removeNonFinitePoints(std::size_t* firstDropped)
             addFace(face.data(), face.size());
     }
     return nOfDropped;
+}
+
+bool PointCloud::makeUnit(Vector3D& v)
+{
+    if (!v.isFinite())
+        return false;
+    const double length = std::sqrt(squaredLength(v));
+    if (!(length > 0.0))
+        return false;
+    v = Vector3D(float(v.x / length), float(v.y / length), float(v.z / length));
+    return true;
+}
+
+bool PointCloud::isUnit(const Vector3D& v)
+{
+    return v.isFinite() && std::fabs(squaredLength(v) - 1.0) <= 2e-4;
+}
+
+std::size_t PointCloud::normaliseNormals()
+{
+    std::size_t unusable = 0;
+    for (Vector3D& n : normals) {
+        if (isUnit(n))
+            continue;
+        if (!makeUnit(n)) {
+            n = Vector3D(0.0f, 0.0f, 0.0f);
+            ++unusable;
+        }
+    }
+    return unusable;
+}
+
+double PointCloud::extent() const
+{
+    if (positions.empty())
+        return 0.0;
+    double low[3], high[3];
+    for (int c = 0; c < 3; ++c)
+        low[c] = high[c] = positions[0][c];
+    for (const Vector3D& p : positions)
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], double(p[c]));
+            high[c] = std::max(high[c], double(p[c]));
+        }
+    double squared = 0.0;
+    for (int c = 0; c < 3; ++c)
+        squared += (high[c] - low[c]) * (high[c] - low[c]);
+    return std::sqrt(squared);
+}
+
+std::size_t PointCloud::dropUnusableSplats()
+{
+    if (axisOne.empty() && radii.empty())
+        return 0;
+    const double bound = extent();
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < axisOne.size() && i < axisTwo.size(); ++i)
+        if (!isUsableSplat(axisOne[i], axisTwo[i], bound)) {
+            axisOne[i] = axisTwo[i] = Vector3D(0.0f, 0.0f, 0.0f);
+            ++dropped;
+        }
+    for (float& r : radii)
+        if (!(r > 0.0f && std::isfinite(r) && (bound == 0.0 || r <= bound))) {
+            r = 0.0f;
+            ++dropped;
+        }
+    return dropped;
 }

@@ -22,16 +22,20 @@ void expectSameBits(const Vector3D& a, const Vector3D& b)
         EXPECT_EQ(bits(a[c]), bits(b[c])) << "component " << c;
 }
 
-// Values that a careless writer rounds, flushes or spells wrongly.
+// Values that a careless writer rounds, flushes or spells wrongly. Normals are of unit length (a
+// reader normalises others) but with awkward bits: signed zeros, a denormal, thirds.
 std::unique_ptr<Object> awkwardObject()
 {
     auto object = std::make_unique<Object>("awkward");
     const float values[] = {0.1f, -0.0f, 1.0f / 3.0f, 1e-40f, std::numeric_limits<float>::max(),
                             -std::numeric_limits<float>::min(), 123456.789f, 7e-8f};
+    const Vector3D normals[] = {{0.6f, 0.8f, -0.0f}, {1.0f / 3.0f, 2.0f / 3.0f, -2.0f / 3.0f}, {-0.0f, -0.0f, -1.0f},
+                                {0.28f, -0.96f, 0.0f}, {0.57735026f, 0.57735026f, 0.57735026f}, {1e-40f, 0.6f, 0.8f},
+                                {-0.8f, 0.0f, 0.6f}, {0.0f, 1.0f, -0.0f}};
     const std::uint32_t flags[] = {0, 1, 2, 4, SurfelInterface::ZOMBIE, 64 | 1024, 0xffffffffu, 0x80000000u};
     for (int i = 0; i < 8; ++i) {
         const float a = values[i], b = values[(i + 3) % 8], c = values[(i + 5) % 8];
-        const SurfelInterface surfel(Vector3D(a, b, c), Vector3D(c, a, b), Vector3D(b, c, a), Vector3D(-a, c, -b),
+        const SurfelInterface surfel(Vector3D(a, b, c), normals[i], Vector3D(b, c, a), Vector3D(c, -a, b),
                                      qRgba(i * 30, 255 - i, i, 255), flags[i]);
         object->getSurfelCollection()->addSurfel(surfel, false);
     }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File names as the system has them (bytes) and as the editor holds them (QString). Names that are
+// not UTF-8 survive the trip: a byte that is not part of a UTF-8 sequence becomes the lone
+// surrogate U+DC00 + byte, which encode() turns back into that byte. Script lines are decoded the
+// same way, so a script can name any file.
+class FilePath
+{
+public:
+    static QByteArray encode(const QString& path);
+    static QString decode(const QByteArray& bytes);
+    // What the system says about errorNumber (errno), as one readable phrase.
+    static QString errorText(int errorNumber);
+};

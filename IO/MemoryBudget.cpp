@@ -1,0 +1,94 @@
+#include "MemoryBudget.h"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
+// The "MemAvailable" line of /proc/meminfo: free memory plus what the system can reclaim.
+std::size_t systemAvailable()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:")
+            return kilobytes * 1024;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) : unlimited;
+}
+
+std::size_t readNumber(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string text;
+    if (!(file >> text) || text == "max")
+        return unlimited;
+    try {
+        return std::size_t(std::stoull(text));
+    } catch (...) {
+        return unlimited;
+    }
+}
+
+// What the control group (cgroup v2) still allows.
+std::size_t groupAvailable()
+{
+    std::ifstream cgroup("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(cgroup, line)) {
+        if (line.rfind("0::", 0) != 0)
+            continue;
+        const std::string folder = "/sys/fs/cgroup" + line.substr(3);
+        const std::size_t limit = readNumber(folder + "/memory.max");
+        const std::size_t used = readNumber(folder + "/memory.current");
+        if (limit == unlimited || used == unlimited)
+            return unlimited;
+        return limit > used ? limit - used : 0;
+    }
+    return unlimited;
+}
+
+// The room left under the process's address space limit.
+std::size_t addressSpaceAvailable()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return unlimited;
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages))
+        return unlimited;
+    const std::size_t used = pages * std::size_t(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? std::size_t(limit.rlim_cur) - used : 0;
+}
+
+} // namespace
+
+std::size_t MemoryBudget::available()
+{
+    return std::min({systemAvailable(), groupAvailable(), addressSpaceAvailable()});
+}
+
+void MemoryBudget::require(std::size_t bytes)
+{
+    if (bytes > available())
+        throw std::bad_alloc();
+}
+
+void MemoryBudget::requireForPoints(std::size_t nOfPoints)
+{
+    if (nOfPoints > unlimited / bytesPerLoadedPoint)
+        throw std::bad_alloc();
+    require(nOfPoints * bytesPerLoadedPoint);
+}
