@@ -2,6 +2,7 @@
 
 #include "FileBuffer.h"
 #include "FilePath.h"
+#include "PrintableText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,4 +153,15 @@ void AtomicFile::discard()
     if (!temporary.isEmpty())
         ::unlink(temporary.constData());
     temporary.clear();
+}
+
+bool AtomicFile::save(const QString& path, const QByteArray& contents, QString* error)
+{
+    AtomicFile file(path);
+    QString reason;
+    if (file.checkTarget(&reason) && file.open(&reason) && file.write(contents.constData(), std::size_t(contents.size()), &reason)
+        && file.commit(&reason))
+        return true;
+    *error = QStringLiteral("cannot save %1: %2").arg(PrintableText::of(QFileInfo(path).fileName()), reason);
+    return false;
 }

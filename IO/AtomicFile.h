@@ -28,6 +28,9 @@ public:
     // Puts the file in place; false leaves the target untouched.
     bool commit(QString* error);
 
+    // All of it at once: "cannot save NAME: REASON" on failure.
+    static bool save(const QString& path, const QByteArray& contents, QString* error);
+
 private:
     void discard();
 

@@ -1,6 +1,9 @@
 #include "FilePath.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +99,16 @@ QByteArray FilePath::encode(const QString& path)
         }
     }
     return bytes;
+}
+
+QString FilePath::absolute(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    char* folder = ::getcwd(nullptr, 0);
+    const QString base = folder ? decode(folder) : QString();
+    std::free(folder);
+    return base.endsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
 }
 
 QString FilePath::errorText(int errorNumber)

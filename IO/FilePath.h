@@ -12,6 +12,9 @@ class FilePath
 public:
     static QByteArray encode(const QString& path);
     static QString decode(const QByteArray& bytes);
+    // The path made absolute against the working folder, by string alone: QFileInfo would pass it
+    // through the local encoding and lose the bytes that are not UTF-8.
+    static QString absolute(const QString& path);
     // What the system says about errorNumber (errno), as one readable phrase.
     static QString errorText(int errorNumber);
 };

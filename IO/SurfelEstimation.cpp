@@ -101,6 +101,20 @@ bool isUnknownAxes(const Vector3D& one, const Vector3D& two)
     return !one.isFinite() || !two.isFinite() || one.getSquaredLength() == 0.0f || two.getSquaredLength() == 0.0f;
 }
 
+// The longest axis an estimated splat gets. Where the spacing says more (points far from the rest,
+// copies of a few points) it says nothing useful: no splat grows beyond the model, and all of them
+// together cover at most a few times the model's extent squared, so a frame costs what the pixels
+// cost. Evenly spread points stay far below the bound.
+float longestAxis(const PointCloud& cloud)
+{
+    const double extent = cloud.extent();
+    if (!(extent > 0.0))
+        return std::numeric_limits<float>::max();
+    constexpr double coverage = 8.0;
+    const double bound = std::min(extent, coverage * extent / std::sqrt(double(cloud.getNofPoints())));
+    return float(std::min(bound, double(std::numeric_limits<float>::max())));
+}
+
 bool hasUnknownAxes(const PointCloud& cloud)
 {
     for (std::size_t i = 0; i < cloud.axisOne.size() && i < cloud.axisTwo.size(); ++i)
@@ -406,10 +420,7 @@ void SurfelEstimation::complete(PointCloud& cloud)
         cloud.axisOne.clear();
         cloud.axisTwo.clear();
     }
-    // No splat grows beyond the model: where the spacing says more, it says nothing.
-    const double extent = cloud.extent();
-    const float longest = extent > 0.0 ? float(std::min(extent, double(std::numeric_limits<float>::max())))
-                                       : std::numeric_limits<float>::max();
+    const float longest = longestAxis(cloud);
 
     if (!needNormals && radiiUsable) {
         if (!axesGiven) {

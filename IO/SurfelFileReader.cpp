@@ -1,6 +1,7 @@
 #include "SurfelFileReader.h"
 
 #include "FileBuffer.h"
+#include "FilePath.h"
 #include "MemoryBudget.h"
 #include "MeshNormals.h"
 #include "ObjReader.h"
@@ -98,7 +99,7 @@ void replaceUnusableAttributes(PointCloud& cloud)
 std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& cloud)
 {
     auto object = std::make_unique<Object>(info.completeBaseName());
-    object->setFileName(info.absoluteFilePath());
+    object->setFileName(FilePath::absolute(info.filePath()));
     SurfelCollection* surfels = object->getSurfelCollection();
     surfels->reserve(cloud.getNofPoints());
     const bool hasColors = !cloud.colors.empty();

@@ -5,6 +5,7 @@
 #include "ButtonState.h"
 #include "Configuration.h"
 #include "DeformerConfigurationWidget.h"
+#include "EventPixel.h"
 #include "MatrixUtility.h"
 #include "OrthoMapper.h"
 #include "RendererInterface.h"
@@ -40,12 +41,12 @@ int buttonBitOf(Qt::MouseButton button)
 
 int xOf(const QMouseEvent* event)
 {
-    return static_cast<int>(event->position().x());
+    return eventPixel(event).x();
 }
 
 int yOf(const QMouseEvent* event)
 {
-    return static_cast<int>(event->position().y());
+    return eventPixel(event).y();
 }
 
 // A vector perpendicular to a, not normalised: the component of smallest magnitude is dropped.
