@@ -29,8 +29,10 @@ bool isUsableSplat(const Vector3D& a, const Vector3D& b, double bound)
 {
     if (!a.isFinite() || !b.isFinite())
         return false;
+    // Too short to square in float, an axis is as good as zero to whoever draws it.
+    constexpr double shortest = std::numeric_limits<float>::min();
     const double la = squaredLength(a), lb = squaredLength(b);
-    if (!(la > 0.0) || !(lb > 0.0) || (bound > 0.0 && (la > bound * bound || lb > bound * bound)))
+    if (!(la >= shortest) || !(lb >= shortest) || (bound > 0.0 && (la > bound * bound || lb > bound * bound)))
         return false;
     const double cx = double(a.y) * b.z - double(a.z) * b.y;
     const double cy = double(a.z) * b.x - double(a.x) * b.z;
@@ -150,7 +152,7 @@ std::size_t PointCloud::dropUnusableSplats()
             ++dropped;
         }
     for (float& r : radii)
-        if (!(r > 0.0f && std::isfinite(r) && (bound == 0.0 || r <= bound))) {
+        if (!(double(r) * r >= std::numeric_limits<float>::min() && std::isfinite(r) && (bound == 0.0 || r <= bound))) {
             r = 0.0f;
             ++dropped;
         }

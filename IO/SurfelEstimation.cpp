@@ -90,9 +90,13 @@ bool isUnknown(const Vector3D& n)
     return !n.isFinite() || n.getSquaredLength() == 0.0f;
 }
 
+// The shortest axis an estimated splat gets: its square, and the squares of its parts, are still
+// normal floats, which whoever draws the splat can divide by.
+constexpr float shortestAxis = 1e-18f;
+
 bool isUsableRadius(float r)
 {
-    return r > 0.0f && std::isfinite(r);
+    return r >= shortestAxis && std::isfinite(r);
 }
 
 // Tangent axes the estimation has to give: both zero, or not finite.
@@ -112,7 +116,7 @@ float longestAxis(const PointCloud& cloud)
         return std::numeric_limits<float>::max();
     constexpr double coverage = 8.0;
     const double bound = std::min(extent, coverage * extent / std::sqrt(double(cloud.getNofPoints())));
-    return float(std::min(bound, double(std::numeric_limits<float>::max())));
+    return float(std::clamp(bound, double(shortestAxis), double(std::numeric_limits<float>::max())));
 }
 
 bool hasUnknownAxes(const PointCloud& cloud)
@@ -163,9 +167,13 @@ Vector3D pcaNormal(const Vector3D* positions, const std::uint32_t* row, unsigned
             std::copy(x, x + 3, best);
         }
     }
-    if (!(bestLength > 0.0) || !std::isfinite(bestLength))
+    // Divided by its largest part first: for a tiny neighbourhood the squares would underflow.
+    const double largest = std::max({std::fabs(best[0]), std::fabs(best[1]), std::fabs(best[2])});
+    if (!(bestLength > 0.0) || !std::isfinite(bestLength) || !(largest > 0.0))
         return Vector3D(0.0f, 0.0f, 1.0f);
-    const double scale = 1.0 / std::sqrt(bestLength);
+    for (double& c : best)
+        c /= largest;
+    const double scale = 1.0 / std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
     return Vector3D(float(best[0] * scale), float(best[1] * scale), float(best[2] * scale));
 }
 
@@ -430,7 +438,7 @@ void SurfelEstimation::complete(PointCloud& cloud)
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
             for (std::size_t i = r.begin(); i != r.end(); ++i)
                 if (isUnknownAxes(cloud.axisOne[i], cloud.axisTwo[i]))
-                    setAxes(cloud, i, cloud.normals[i], std::min(cloud.radii[i], longest));
+                    setAxes(cloud, i, cloud.normals[i], std::clamp(cloud.radii[i], shortestAxis, longest));
         });
         return;
     }
@@ -534,7 +542,7 @@ void SurfelEstimation::complete(PointCloud& cloud)
             float length = cloud.radii.empty() ? 0.0f : cloud.radii[target];
             if (!isUsableRadius(length))
                 length = axisFactor * (spacing[p] > 0.0f ? spacing[p] : fallback);
-            setAxes(cloud, target, cloud.normals[target], std::min(length, longest));
+            setAxes(cloud, target, cloud.normals[target], std::clamp(length, shortestAxis, longest));
         }
     });
 }
