@@ -1,8 +1,12 @@
 #include "PointCloud.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -39,6 +43,20 @@ bool isUsableSplat(const Vector3D& a, const Vector3D& b, double bound)
     const double cz = double(a.x) * b.y - double(a.y) * b.x;
     // Parallel axes give an ellipse without area.
     return cx * cx + cy * cy + cz * cz > 1e-12 * la * lb;
+}
+
+// How many of 0..n-1 the test says yes to; test may change the element it looks at.
+template <class Test>
+std::size_t countInParallel(std::size_t n, const Test& test)
+{
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, 16384), std::size_t(0),
+        [&](const tbb::blocked_range<std::size_t>& r, std::size_t count) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                count += test(i) ? 1 : 0;
+            return count;
+        },
+        std::plus<>());
 }
 
 } // namespace
@@ -110,33 +128,43 @@ bool PointCloud::isUnit(const Vector3D& v)
 
 std::size_t PointCloud::normaliseNormals()
 {
-    std::size_t unusable = 0;
-    for (Vector3D& n : normals) {
-        if (isUnit(n))
-            continue;
-        if (!makeUnit(n)) {
-            n = Vector3D(0.0f, 0.0f, 0.0f);
-            ++unusable;
-        }
-    }
-    return unusable;
+    return countInParallel(normals.size(), [&](std::size_t i) {
+        Vector3D& n = normals[i];
+        if (isUnit(n) || makeUnit(n))
+            return false;
+        n = Vector3D(0.0f, 0.0f, 0.0f);
+        return true;
+    });
 }
 
 double PointCloud::extent() const
 {
     if (positions.empty())
         return 0.0;
-    double low[3], high[3];
-    for (int c = 0; c < 3; ++c)
-        low[c] = high[c] = positions[0][c];
-    for (const Vector3D& p : positions)
-        for (int c = 0; c < 3; ++c) {
-            low[c] = std::min(low[c], double(p[c]));
-            high[c] = std::max(high[c], double(p[c]));
-        }
+    struct Box
+    {
+        Vector3D low, high;
+    };
+    const Box box = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, positions.size(), 16384), Box{positions[0], positions[0]},
+        [&](const tbb::blocked_range<std::size_t>& r, Box b) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                for (int c = 0; c < 3; ++c) {
+                    b.low[c] = std::min(b.low[c], positions[i][c]);
+                    b.high[c] = std::max(b.high[c], positions[i][c]);
+                }
+            return b;
+        },
+        [](Box a, const Box& b) {
+            for (int c = 0; c < 3; ++c) {
+                a.low[c] = std::min(a.low[c], b.low[c]);
+                a.high[c] = std::max(a.high[c], b.high[c]);
+            }
+            return a;
+        });
     double squared = 0.0;
     for (int c = 0; c < 3; ++c)
-        squared += (high[c] - low[c]) * (high[c] - low[c]);
+        squared += (double(box.high[c]) - box.low[c]) * (double(box.high[c]) - box.low[c]);
     return std::sqrt(squared);
 }
 
@@ -145,16 +173,18 @@ std::size_t PointCloud::dropUnusableSplats()
     if (axisOne.empty() && radii.empty())
         return 0;
     const double bound = extent();
-    std::size_t dropped = 0;
-    for (std::size_t i = 0; i < axisOne.size() && i < axisTwo.size(); ++i)
-        if (!isUsableSplat(axisOne[i], axisTwo[i], bound)) {
-            axisOne[i] = axisTwo[i] = Vector3D(0.0f, 0.0f, 0.0f);
-            ++dropped;
-        }
-    for (float& r : radii)
-        if (!(double(r) * r >= std::numeric_limits<float>::min() && std::isfinite(r) && (bound == 0.0 || r <= bound))) {
-            r = 0.0f;
-            ++dropped;
-        }
-    return dropped;
+    const std::size_t droppedAxes = countInParallel(std::min(axisOne.size(), axisTwo.size()), [&](std::size_t i) {
+        if (isUsableSplat(axisOne[i], axisTwo[i], bound))
+            return false;
+        axisOne[i] = axisTwo[i] = Vector3D(0.0f, 0.0f, 0.0f);
+        return true;
+    });
+    const std::size_t droppedRadii = countInParallel(radii.size(), [&](std::size_t i) {
+        float& r = radii[i];
+        if (double(r) * r >= std::numeric_limits<float>::min() && std::isfinite(r) && (bound == 0.0 || r <= bound))
+            return false;
+        r = 0.0f;
+        return true;
+    });
+    return droppedAxes + droppedRadii;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -453,20 +454,30 @@ void SurfelEstimation::complete(PointCloud& cloud)
     // Points at the same place share one entry in the searches: among copies of a point every
     // query ties with all of them, which makes the search quadratic, and copies tell nothing about
     // the surface. The order puts copies next to each other.
-    Buffer<std::uint32_t> place(n);
-    std::size_t nOfPlaces = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == 0 || !samePlace(positions[i], positions[i - 1]))
-            ++nOfPlaces;
-        place[i] = std::uint32_t(nOfPlaces - 1);
+    const std::size_t nOfCopies = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(n, 1), 16384), std::size_t(0),
+        [&](const tbb::blocked_range<std::size_t>& r, std::size_t count) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                count += samePlace(positions[i], positions[i - 1]) ? 1 : 0;
+            return count;
+        },
+        std::plus<>());
+    const bool withCopies = nOfCopies > 0;
+    const std::size_t m = n - nOfCopies;
+    // Without copies every point is its own place, and the tables below are left out.
+    Buffer<std::uint32_t> place(withCopies ? n : 0);
+    Buffer<Vector3D> placePositions(withCopies ? m : 0);
+    if (withCopies) {
+        std::uint32_t next = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0 && !samePlace(positions[i], positions[i - 1]))
+                ++next;
+            place[i] = next;
+            placePositions[next] = positions[i];
+        }
     }
-    const bool withCopies = nOfPlaces < n;
-    Buffer<Vector3D> placePositions(withCopies ? nOfPlaces : 0);
-    if (withCopies)
-        for (std::size_t i = 0; i < n; ++i)
-            placePositions[place[i]] = positions[i];
+    const auto placeOf = [&](std::size_t i) { return withCopies ? place[i] : std::uint32_t(i); };
     const Vector3D* points = withCopies ? placePositions.data() : positions.data();
-    const std::size_t m = nOfPlaces;
 
     std::unique_ptr<KnnIndex> index = std::make_unique<KnnIndex>(points, m, 10);
 
@@ -485,7 +496,7 @@ void SurfelEstimation::complete(PointCloud& cloud)
     if (needNormals) {
         const auto takeNormal = [&](std::size_t i) {
             const Vector3D given = normalsGiven ? cloud.normals[order[i]] : Vector3D();
-            const std::uint32_t p = place[i];
+            const std::uint32_t p = placeOf(i);
             if (withCopies && known[p])
                 return;
             known[p] = !isUnknown(given);
@@ -534,7 +545,7 @@ void SurfelEstimation::complete(PointCloud& cloud)
     const float fallback = needAxes && unmeasured ? fallbackSpacing(spacing.data(), m) : 1.0f;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t target = r.begin(); target != r.end(); ++target) {
-            const std::uint32_t p = place[rank[target]];
+            const std::uint32_t p = placeOf(rank[target]);
             if (needNormals && isUnknown(cloud.normals[target]))
                 cloud.normals[target] = normals[p];
             if (!needAxes || !isUnknownAxes(cloud.axisOne[target], cloud.axisTwo[target]))
