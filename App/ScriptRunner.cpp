@@ -51,12 +51,15 @@ void printFailure(const QString& script, int line, const QString& message)
     std::fprintf(stderr, "%s:%d: %s\n", PrintableText::of(script).toUtf8().constData(), line, message.toUtf8().constData());
 }
 
-// The script as bytes: from a FIFO too (a shell's process substitution), so no FileBuffer here.
+// The script as bytes: from a FIFO too (a shell's process substitution), so no FileBuffer here;
+// a device that never ends (/dev/zero) stops at a size no script reaches.
 bool readScript(const QString& path, QByteArray* bytes, QString* error)
 {
-    const int descriptor = ::open(FilePath::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    constexpr qsizetype largest = qsizetype(64) << 20;
+    const QByteArray name = FilePath::encode(path);
+    const int descriptor = name.contains('\0') ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        *error = FilePath::errorText(errno);
+        *error = name.contains('\0') ? QStringLiteral("a file name cannot hold a NUL byte") : FilePath::errorText(errno);
         return false;
     }
     char block[65536];
@@ -72,6 +75,11 @@ bool readScript(const QString& path, QByteArray* bytes, QString* error)
             return reason == 0;
         }
         bytes->append(block, n);
+        if (bytes->size() > largest) {
+            ::close(descriptor);
+            *error = QStringLiteral("larger than the 64 MB a script may take");
+            return false;
+        }
     }
 }
 

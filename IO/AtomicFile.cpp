@@ -45,6 +45,8 @@ AtomicFile::~AtomicFile()
 bool AtomicFile::checkTarget(QString* error)
 {
     target = FilePath::encode(path);
+    if (target.contains('\0'))
+        return fail(error, QStringLiteral("a file name cannot hold a NUL byte"));
     struct stat status{};
     if (::stat(target.constData(), &status) == 0) {
         if (S_ISDIR(status.st_mode))

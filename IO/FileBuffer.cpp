@@ -56,6 +56,9 @@ bool FileBuffer::load(const QString& path, QString* error)
 {
     bytes.clear();
     const QByteArray name = FilePath::encode(path);
+    // The system would read the name only up to the NUL: another file.
+    if (name.contains('\0'))
+        return fail(error, QStringLiteral("cannot open: a file name cannot hold a NUL byte"));
     // Looked at before opening: opening a device can have effects of its own, a FIFO blocks.
     struct stat status{};
     if (::stat(name.constData(), &status) != 0)

@@ -119,6 +119,7 @@ TEST(BadInput, PathsThatAreNoReadableFile)
     ASSERT_EQ(symlink("loop_b.ply", base + "loop_a.ply"), 0);
     ASSERT_EQ(symlink("loop_a.ply", base + "loop_b.ply"), 0);
     folder.write("file.xyz", "1 2 3\n");
+    folder.write("a", "1 2 3\n");
     ASSERT_EQ(symlink("file.xyz", base + "link.xyz"), 0);
     // Larger than any memory, and sparse: it takes no room on the disk.
     const bool sparse = QFile(folder.write("huge.xyz", "1 2 3\n")).resize(qint64(1) << 42);
@@ -138,6 +139,8 @@ TEST(BadInput, PathsThatAreNoReadableFile)
         {folder.path(QString(300, 'n') + ".xyz"), QString(300, 'n').toStdString() + ".xyz: cannot open: File name too long"},
         {folder.path("file.xyz/inside.xyz"), "inside.xyz: cannot open: Not a directory"},
         {sparse ? folder.path("huge.xyz") : QString("huge.xyz"), sparse ? "huge.xyz: not enough memory to load it" : "huge.xyz: no such file"},
+        // The system would stop at the NUL and open "a".
+        {folder.path(QString("a") + QChar(0) + "b.xyz"), "a\\x00b.xyz: cannot open: a file name cannot hold a NUL byte"},
         // Names that are not UTF-8 reach the message escaped.
         {folder.path(FilePath::decode("caf\xe9\x01.xyz")), "caf\\xE9\\x01.xyz: no such file"},
     };

@@ -188,6 +188,7 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
     const QByteArray base = QFile::encodeName(folder.folder()) + "/";
     ASSERT_EQ(mkfifo(base + "pipe.ply", 0644), 0);
     ASSERT_EQ(symlink("nowhere.ply", base + "dangling.ply"), 0);
+    ASSERT_EQ(symlink("loop.ply", base + "loop.ply"), 0);
     QDir(folder.folder()).mkdir("models.ply");
     const bool device = geteuid() == 0 && mknod(base + "null.ply", S_IFCHR | 0666, makedev(1, 3)) == 0;
     const std::unique_ptr<Object> object = oneSurfel(Vector3D(0, 0, 1));
@@ -200,13 +201,16 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
         {"null.ply", "cannot save null.ply: it is a character device, not a regular file"},
         {"models.ply", "cannot save models.ply: it is a folder"},
         {"dangling.ply", "cannot save dangling.ply: it is a symbolic link to a file that does not exist"},
+        {"loop.ply", "cannot save loop.ply: Too many levels of symbolic links"},
+        {"long.ply", "cannot save long.ply: File name too long"},
     };
     for (const auto& c : cases) {
         if (std::string(c.name) == "null.ply" && !device)
             continue;
         SCOPED_TRACE(c.name);
+        const QString path = std::string(c.name) == "long.ply" ? folder.path(QString(300, 'x') + "/long.ply") : folder.path(c.name);
         QString error;
-        EXPECT_FALSE(SurfelFileWriter::write(*object, folder.path(c.name), false, &error));
+        EXPECT_FALSE(SurfelFileWriter::write(*object, path, false, &error));
         EXPECT_EQ(error.toStdString(), c.error);
     }
     struct stat status{};
