@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "AtomicFile.h"
+#include "FilePath.h"
 #include "MainWindow.h"
 #include "MatrixUtility.h"
 #include "RenderView.h"
@@ -7,9 +9,7 @@
 #include "SceneNavigator.h"
 #include "ScriptCommand.h"
 #include "SelectionTool.h"
-#include "AtomicFile.h"
 #include "CoreTools.h"
-#include "FilePath.h"
 #include "PrintableText.h"
 #include "StatusBar.h"
 #include "SyntheticInput.h"
@@ -57,30 +57,27 @@ bool readScript(const QString& path, QByteArray* bytes, QString* error)
 {
     constexpr qsizetype largest = qsizetype(64) << 20;
     const QByteArray name = FilePath::encode(path);
-    const int descriptor = name.contains('\0') ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (name.contains('\0')) {
+        *error = QStringLiteral("a file name cannot hold a NUL byte");
+        return false;
+    }
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        *error = name.contains('\0') ? QStringLiteral("a file name cannot hold a NUL byte") : FilePath::errorText(errno);
+        *error = FilePath::errorText(errno);
         return false;
     }
     char block[65536];
-    for (;;) {
-        const ssize_t n = ::read(descriptor, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int reason = n < 0 ? errno : 0;
-            ::close(descriptor);
-            if (reason != 0)
-                *error = FilePath::errorText(reason);
-            return reason == 0;
-        }
-        bytes->append(block, n);
-        if (bytes->size() > largest) {
-            ::close(descriptor);
-            *error = QStringLiteral("larger than the 64 MB a script may take");
-            return false;
-        }
-    }
+    ssize_t n = 0;
+    while (bytes->size() <= largest && ((n = ::read(descriptor, block, sizeof block)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0)
+            bytes->append(block, n);
+    const int reason = errno;
+    ::close(descriptor);
+    if (bytes->size() > largest)
+        *error = QStringLiteral("larger than the 64 MB a script may take");
+    else if (n < 0)
+        *error = FilePath::errorText(reason);
+    return error->isEmpty();
 }
 
 // Lines decoded so that names which are not UTF-8 reach the files they name.

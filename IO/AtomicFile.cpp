@@ -24,11 +24,6 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
-QString systemFailure(int errorNumber)
-{
-    return FilePath::errorText(errorNumber);
-}
-
 QByteArray folderOf(const QByteArray& file)
 {
     const qsizetype slash = file.lastIndexOf('/');
@@ -56,7 +51,7 @@ bool AtomicFile::checkTarget(QString* error)
         // Through a symbolic link: the file it leads to is the one to replace.
         char resolved[PATH_MAX];
         if (!::realpath(target.constData(), resolved))
-            return fail(error, systemFailure(errno));
+            return fail(error, FilePath::errorText(errno));
         target = resolved;
         targetExists = true;
         targetMode = status.st_mode & 07777;
@@ -65,7 +60,7 @@ bool AtomicFile::checkTarget(QString* error)
         return true;
     }
     if (errno != ENOENT)
-        return fail(error, systemFailure(errno));
+        return fail(error, FilePath::errorText(errno));
     struct stat link{};
     if (::lstat(target.constData(), &link) == 0)
         return fail(error, QStringLiteral("it is a symbolic link to a file that does not exist"));
@@ -87,17 +82,17 @@ bool AtomicFile::open(QString* error)
         if (errno != EEXIST) {
             const int reason = errno;
             temporary.clear();
-            return fail(error, systemFailure(reason));
+            return fail(error, FilePath::errorText(reason));
         }
     }
     if (descriptor < 0) {
         temporary.clear();
-        return fail(error, systemFailure(EEXIST));
+        return fail(error, FilePath::errorText(EEXIST));
     }
     if (targetExists) {
         // Best effort: only root may hand the file back to its owner.
         [[maybe_unused]] const int owned = ::geteuid() == 0 ? ::fchown(descriptor, targetOwner, targetGroup) : 0;
-        [[maybe_unused]] const int moded = ::fchmod(descriptor, targetMode);
+        [[maybe_unused]] const int modeKept = ::fchmod(descriptor, targetMode);
     }
     return true;
 }
@@ -109,7 +104,7 @@ bool AtomicFile::write(const char* data, std::size_t size, QString* error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail(error, systemFailure(errno));
+            return fail(error, FilePath::errorText(errno));
         data += n;
         size -= std::size_t(n);
     }
@@ -118,25 +113,20 @@ bool AtomicFile::write(const char* data, std::size_t size, QString* error)
 
 bool AtomicFile::commit(QString* error)
 {
+    const auto failWith = [&](int reason) {
+        discard();
+        return fail(error, FilePath::errorText(reason));
+    };
     // Errors the disk reports late (a full disk under delayed allocation, a network file system)
     // come from fsync or close: the old file must still be there when they do.
-    if (::fsync(descriptor) != 0) {
-        const int reason = errno;
-        discard();
-        return fail(error, systemFailure(reason));
-    }
+    if (::fsync(descriptor) != 0)
+        return failWith(errno);
     const int closing = ::close(descriptor);
     descriptor = -1;
-    if (closing != 0) {
-        const int reason = errno;
-        discard();
-        return fail(error, systemFailure(reason));
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int reason = errno;
-        discard();
-        return fail(error, systemFailure(reason));
-    }
+    if (closing != 0)
+        return failWith(errno);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return failWith(errno);
     temporary.clear();
     // The rename itself lasts once the folder is on the disk too.
     const int folder = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -100,7 +100,7 @@ bool isUsableRadius(float r)
     return r >= shortestAxis && std::isfinite(r);
 }
 
-// Tangent axes the estimation has to give: both zero, or not finite.
+// Tangent axes the estimation has to give: either is zero or not finite.
 bool isUnknownAxes(const Vector3D& one, const Vector3D& two)
 {
     return !one.isFinite() || !two.isFinite() || one.getSquaredLength() == 0.0f || two.getSquaredLength() == 0.0f;
@@ -326,6 +326,52 @@ void sortCellsByPlace(std::uint64_t* keys, std::size_t n, int indexBits, const V
     }
 }
 
+// Points at the same place share one entry in the searches: among copies of a point every query
+// ties with all of them, which makes the search quadratic, and copies tell nothing about the
+// surface. The spatial order puts copies next to each other; without copies every point is its
+// own place and no table is kept.
+class Places
+{
+public:
+    explicit Places(const Buffer<Vector3D>& ordered)
+        : nOfCopies(countCopies(ordered)), place(nOfCopies ? ordered.size() : 0),
+          placePositions(nOfCopies ? ordered.size() - nOfCopies : 0)
+    {
+        std::uint32_t next = 0;
+        for (std::size_t i = 0; i < place.size(); ++i) {
+            if (i > 0 && !samePlace(ordered[i], ordered[i - 1]))
+                ++next;
+            place[i] = next;
+            placePositions[next] = ordered[i];
+        }
+        nOfPlaces = ordered.size() - nOfCopies;
+    }
+
+    bool withCopies() const { return nOfCopies > 0; }
+    std::size_t count() const { return nOfPlaces; }
+    std::uint32_t of(std::size_t i) const { return nOfCopies ? place[i] : std::uint32_t(i); }
+    // One position per place, when there are copies.
+    const Vector3D* positions() const { return placePositions.data(); }
+
+private:
+    static std::size_t countCopies(const Buffer<Vector3D>& ordered)
+    {
+        return tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(ordered.size(), 1), 16384), std::size_t(0),
+            [&](const tbb::blocked_range<std::size_t>& r, std::size_t count) {
+                for (std::size_t i = r.begin(); i != r.end(); ++i)
+                    count += samePlace(ordered[i], ordered[i - 1]) ? 1 : 0;
+                return count;
+            },
+            std::plus<>());
+    }
+
+    std::size_t nOfCopies;
+    std::size_t nOfPlaces = 0;
+    Buffer<std::uint32_t> place;
+    Buffer<Vector3D> placePositions;
+};
+
 } // namespace
 
 std::vector<std::uint32_t> SurfelEstimation::spatialOrder(const std::vector<Vector3D>& positions)
@@ -451,33 +497,11 @@ void SurfelEstimation::complete(PointCloud& cloud)
         for (std::size_t i = r.begin(); i != r.end(); ++i)
             positions[i] = cloud.positions[order[i]];
     });
-    // Points at the same place share one entry in the searches: among copies of a point every
-    // query ties with all of them, which makes the search quadratic, and copies tell nothing about
-    // the surface. The order puts copies next to each other.
-    const std::size_t nOfCopies = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(n, 1), 16384), std::size_t(0),
-        [&](const tbb::blocked_range<std::size_t>& r, std::size_t count) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i)
-                count += samePlace(positions[i], positions[i - 1]) ? 1 : 0;
-            return count;
-        },
-        std::plus<>());
-    const bool withCopies = nOfCopies > 0;
-    const std::size_t m = n - nOfCopies;
-    // Without copies every point is its own place, and the tables below are left out.
-    Buffer<std::uint32_t> place(withCopies ? n : 0);
-    Buffer<Vector3D> placePositions(withCopies ? m : 0);
-    if (withCopies) {
-        std::uint32_t next = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i > 0 && !samePlace(positions[i], positions[i - 1]))
-                ++next;
-            place[i] = next;
-            placePositions[next] = positions[i];
-        }
-    }
-    const auto placeOf = [&](std::size_t i) { return withCopies ? place[i] : std::uint32_t(i); };
-    const Vector3D* points = withCopies ? placePositions.data() : positions.data();
+    const Places places(positions);
+    const bool withCopies = places.withCopies();
+    const std::size_t m = places.count();
+    const auto placeOf = [&](std::size_t i) { return places.of(i); };
+    const Vector3D* points = withCopies ? places.positions() : positions.data();
 
     std::unique_ptr<KnnIndex> index = std::make_unique<KnnIndex>(points, m, 10);
 
