@@ -570,7 +570,7 @@ int ScriptRunner::status(ScriptCommand& c)
 {
     if (!c.expectCount(0, 0))
         return badLine;
-    printLine("status " + StatusBar::getInstance()->getMessage());
+    printLine("status " + PrintableText::of(StatusBar::getInstance()->getMessage()));
     return 0;
 }
 
