@@ -26,9 +26,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cerrno>
@@ -177,12 +179,18 @@ int ScriptRunner::runEachLine(const QStringList& lines)
 
 bool ScriptRunner::eventFilter(QObject* watched, QEvent* event)
 {
-    // Any other dialog (a plug-in's, a question box) is closed at once and ends the script.
+    // Any other dialog (a plug-in's, a question box) is closed at once, as Escape would close it
+    // (the safe answer), and ends the script.
     auto* dialog = qobject_cast<QDialog*>(watched);
     if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
         if (unansweredDialog.isEmpty())
             unansweredDialog = dialog->windowTitle().isEmpty() ? QStringLiteral("(untitled)") : dialog->windowTitle();
-        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        QTimer::singleShot(0, dialog, [dialog] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
     }
     return QObject::eventFilter(watched, event);
 }
