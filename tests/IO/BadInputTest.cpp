@@ -209,6 +209,23 @@ TEST(BadInput, UnusableNormalsAndSplatsAreReplacedAndCounted)
     const QByteArray axesHeader = "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
                                   "property float axis1_x\nproperty float axis1_y\nproperty float axis1_z\n"
                                   "property float axis2_x\nproperty float axis2_y\nproperty float axis2_z\nend_header\n";
+    // Two inputs the fuzzers found. Points a denormal apart: their normals came out of length 1.21.
+    PlyTestFile tiny("binary_little_endian");
+    tiny.header("element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                "element face 1\nproperty list uchar int vertex_indices\n");
+    tiny.row({{"float", 0}, {"float", 2.29589e-41}, {"float", 0}});
+    tiny.row({{"float", 5.78564e-39}, {"float", 0}, {"float", 0}});
+    tiny.row({{"float", 9.44473e21}, {"float", 1.8174e31}, {"float", 6.97714e22}});
+    tiny.row({{"uchar", 3}, {"int", 0}, {"int", 1}, {"int", 2}});
+    // Axes too short to square in float: as good as zero to whoever draws them.
+    PlyTestFile denormal("binary_little_endian");
+    denormal.header("element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                    "property float axis1_x\nproperty float axis1_y\nproperty float axis1_z\n"
+                    "property float axis2_x\nproperty float axis2_y\nproperty float axis2_z\n");
+    for (const double a : {8.46608e-41, 0.1, 0.1})
+        denormal.row({{"float", a == 0.1 ? 1.0 : 0.0}, {"float", 0}, {"float", 0}, {"float", a}, {"float", 0}, {"float", 0},
+                      {"float", 0}, {"float", a}, {"float", 0}});
+
     const struct
     {
         const char* name;
@@ -239,6 +256,11 @@ TEST(BadInput, UnusableNormalsAndSplatsAreReplacedAndCounted)
          {"radius.ply: 2 splat sizes (tangent axes or radius) were zero, NaN, infinite, flat or larger than the model: sized "
           "from the spacing instead"},
          [](const Surfels& s) { EXPECT_FLOAT_EQ(s[2]->getTangentAxisOne().getLength(), 0.5f); }},
+        {"tiny.ply", tiny.bytes(), {}, [](const Surfels&) {}},
+        {"denormal.ply", denormal.bytes(),
+         {"denormal.ply: 1 splat size (tangent axes or radius) was zero, NaN, infinite, flat or larger than the model: sized "
+          "from the spacing instead"},
+         [](const Surfels& s) { EXPECT_GT(s[0]->getTangentAxisOne().getSquaredLength(), 0.0f); }},
     };
     TestFolder folder;
     for (const auto& c : cases) {
