@@ -137,21 +137,17 @@ std::size_t PointCloud::normaliseNormals()
     });
 }
 
-double PointCloud::extent() const
+PointCloud::Box PointCloud::boxAround(const std::vector<Vector3D>& points)
 {
-    if (positions.empty())
-        return 0.0;
-    struct Box
-    {
-        Vector3D low, high;
-    };
-    const Box box = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, positions.size(), 16384), Box{positions[0], positions[0]},
+    if (points.empty())
+        return Box{};
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, points.size(), 16384), Box{points[0], points[0]},
         [&](const tbb::blocked_range<std::size_t>& r, Box b) {
             for (std::size_t i = r.begin(); i != r.end(); ++i)
                 for (int c = 0; c < 3; ++c) {
-                    b.low[c] = std::min(b.low[c], positions[i][c]);
-                    b.high[c] = std::max(b.high[c], positions[i][c]);
+                    b.low[c] = std::min(b.low[c], points[i][c]);
+                    b.high[c] = std::max(b.high[c], points[i][c]);
                 }
             return b;
         },
@@ -162,6 +158,11 @@ double PointCloud::extent() const
             }
             return a;
         });
+}
+
+double PointCloud::extent() const
+{
+    const Box box = boxAround(positions);
     double squared = 0.0;
     for (int c = 0; c < 3; ++c)
         squared += (double(box.high[c]) - box.low[c]) * (double(box.high[c]) - box.low[c]);

@@ -46,6 +46,12 @@ struct PointCloud
     std::size_t dropUnusableSplats();
     // The diagonal of the box around the positions, in double: it cannot overflow.
     double extent() const;
+    struct Box
+    {
+        Vector3D low, high;
+    };
+    // The box around the points (the zero box for none), found in parallel.
+    static Box boxAround(const std::vector<Vector3D>& points);
 
     // Turns v into its direction, computed in double so that huge and tiny vectors keep theirs;
     // false (v unchanged) for a zero or non-finite v.

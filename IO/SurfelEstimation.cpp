@@ -379,27 +379,7 @@ std::vector<std::uint32_t> SurfelEstimation::spatialOrder(const std::vector<Vect
     const std::size_t n = positions.size();
     if (n == 0)
         return {};
-    struct Box
-    {
-        Vector3D low, high;
-    };
-    const Box box = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, 16384), Box{positions[0], positions[0]},
-        [&](const tbb::blocked_range<std::size_t>& r, Box b) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i)
-                for (int c = 0; c < 3; ++c) {
-                    b.low[c] = std::min(b.low[c], positions[i][c]);
-                    b.high[c] = std::max(b.high[c], positions[i][c]);
-                }
-            return b;
-        },
-        [](Box a, const Box& b) {
-            for (int c = 0; c < 3; ++c) {
-                a.low[c] = std::min(a.low[c], b.low[c]);
-                a.high[c] = std::max(a.high[c], b.high[c]);
-            }
-            return a;
-        });
+    const PointCloud::Box box = PointCloud::boxAround(positions);
     // In double: the box of a far-flung model may be wider than a float can say.
     double extent = 0.0;
     for (int c = 0; c < 3; ++c)
