@@ -1,12 +1,14 @@
 #include "MacroRecorder.h"
 
+#include "AtomicFile.h"
+#include "EventPixel.h"
+#include "FilePath.h"
 #include "ToolInterface.h"
 #include "ToolManager.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -14,9 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSpinBox>
-#include <QTextStream>
 #include <QToolButton>
 
 namespace {
@@ -174,7 +174,7 @@ bool MacroRecorder::eventFilter(QObject* watched, QEvent* event)
 void MacroRecorder::recordMouse(QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
+    const QPoint at = eventPixel(mouse);
     if (event->type() == QEvent::MouseMove) {
         QString line = QString("mouse move %1 %2").arg(at.x()).arg(at.y());
         const QString buttons = buttonList(mouse->buttons());
@@ -221,19 +221,9 @@ QStringList MacroRecorder::linesFor(const QString& folder) const
 
 bool MacroRecorder::saveTo(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = QString("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    QTextStream stream(&file);
-    stream << "# recorded by Surfel Studio\n";
+    // Encoded as paths are, so that a recorded file name which is not UTF-8 replays.
+    QString text = "# recorded by Surfel Studio\n";
     for (const QString& line : linesFor(QFileInfo(path).absolutePath()))
-        stream << line << "\n";
-    stream.flush();
-    if (!file.commit()) {
-        *error = QString("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+        text += line + "\n";
+    return AtomicFile::save(path, FilePath::encode(text), error);
 }

@@ -16,6 +16,7 @@
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
+#include "FilePath.h"
 #include "SplatRenderer.h"
 #include "StatusBar.h"
 #include "SurfelFileReader.h"
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -318,6 +320,8 @@ void MainWindow::createMacroMenu()
         StatusBar::getInstance()->showMessage(tr("Recording a macro: what you do in the view is written down."), -1);
     });
     connect(stop, &QAction::triggered, this, [this, record, stop] {
+        if (refuseDialog(tr("Macro > Stop Recording asks for a file name in a dialog, which nobody answers in a script")))
+            return;
         recorder->stop();
         record->setEnabled(true);
         stop->setEnabled(false);
@@ -329,7 +333,7 @@ void MainWindow::createMacroMenu()
         if (recorder->saveTo(path, &error))
             StatusBar::getInstance()->showMessage(tr("Saved the macro to %1").arg(path), -1);
         else
-            QMessageBox::warning(this, tr("Save Macro"), error);
+            reportFailure(tr("Save Macro"), error);
     });
     macro->addSeparator();
     macro->addAction(tr("R&un..."), this, &MainWindow::runScriptWithDialog);
@@ -337,6 +341,8 @@ void MainWindow::createMacroMenu()
 
 void MainWindow::runScriptWithDialog()
 {
+    if (refuseDialog(tr("Macro > Run asks for a script in a dialog, which nobody answers in a script")))
+        return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Run Macro"), lastFolder,
                                                       tr("Scripts (*.script *.txt);;All files (*)"));
     if (path.isEmpty())
@@ -374,7 +380,7 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
         if (error)
             *error = result.error;
         if (interactive)
-            QMessageBox::warning(this, tr("Open File"), result.error);
+            reportFailure(tr("Open File"), result.error);
         return false;
     }
     Scene* scene = Scene::getInstance();
@@ -396,8 +402,8 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
         message += "  (" + result.warnings.join("; ") + ")";
     StatusBar::getInstance()->showMessage(message, -1);
     lastFolder = QFileInfo(path).absolutePath();
-    rememberRecentFile(QFileInfo(path).absoluteFilePath());
-    recorder->recordFileCommand("open", QFileInfo(path).absoluteFilePath());
+    rememberRecentFile(FilePath::absolute(path));
+    recorder->recordFileCommand("open", FilePath::absolute(path));
     return true;
 }
 
@@ -408,13 +414,15 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     if (!object) {
         message = tr("There is no object to save.");
     } else if (SurfelFileWriter::write(*object, path, ascii, &message)) {
-        object->setFileName(QFileInfo(path).absoluteFilePath());
+        object->setFileName(FilePath::absolute(path));
+        // The file holds what the editor wrote, nothing more.
+        object->setContentsLostOnSave(QStringList());
         object->setModified(false);
         object->setSavedState(EditHistory::getInstance()->getPendingStateId());
         updateWindowTitle();
         rememberRecentFile(object->getFileName());
         StatusBar::getInstance()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), -1);
-        recorder->recordFileCommand("save", QFileInfo(path).absoluteFilePath(), ascii ? "ascii" : "");
+        recorder->recordFileCommand("save", FilePath::absolute(path), ascii ? "ascii" : "");
         return true;
     }
     StatusBar::getInstance()->showMessage(message, -1);
@@ -438,6 +446,8 @@ void MainWindow::showSampleModel()
 
 void MainWindow::openWithDialog()
 {
+    if (refuseDialog(tr("File > Open shows a file dialog, which nobody answers in a script: use \"open PATH\" instead")))
+        return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), lastFolder, tr(openFilter));
     if (!path.isEmpty())
         openFile(path);
@@ -450,18 +460,53 @@ void MainWindow::save()
         return;
     const QString fileName = object->getFileName();
     if (fileName.isEmpty() || QFileInfo(fileName).suffix().compare("ply", Qt::CaseInsensitive) != 0) {
+        if (refuseDialog(tr("File > Save asks for a PLY file name for %1 in a dialog, which nobody answers in a "
+                            "script: use \"save PATH [ascii]\" instead")
+                             .arg(object->getName())))
+            return;
         saveAs();
         return;
     }
+    if (!confirmLossySave(object))
+        return;
     QString error;
     if (!saveActiveObject(fileName, false, &error))
-        QMessageBox::warning(this, tr("Save"), error);
+        reportFailure(tr("Save"), error);
+}
+
+bool MainWindow::confirmLossySave(Object* object)
+{
+    const QStringList lost = object->getContentsLostOnSave();
+    if (lost.isEmpty())
+        return true;
+    const QString name = QFileInfo(object->getFileName()).fileName();
+    const QString what = lost.join(", ");
+    if (refuseDialog(tr("File > Save would ask before writing over %1, which holds what saving cannot keep (%2): "
+                        "use \"save PATH [ascii]\" to choose")
+                         .arg(name, what)))
+        return false;
+    QMessageBox box(QMessageBox::Warning, tr("Save"),
+                    tr("%1 holds what this editor does not keep: %2.\n\nSaving over it loses that for good.").arg(name, what),
+                    QMessageBox::NoButton, this);
+    box.setObjectName("lossySaveQuestion");
+    QPushButton* elsewhere = box.addButton(tr("Save &As..."), QMessageBox::AcceptRole);
+    elsewhere->setObjectName("saveAsButton");
+    QPushButton* overwrite = box.addButton(tr("&Overwrite"), QMessageBox::DestructiveRole);
+    overwrite->setObjectName("overwriteButton");
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(elsewhere);
+    box.exec();
+    if (box.clickedButton() == elsewhere)
+        saveAs();
+    return box.clickedButton() == overwrite;
 }
 
 void MainWindow::saveAs()
 {
     Object* object = Scene::getInstance()->getActiveObject();
     if (!object)
+        return;
+    if (refuseDialog(tr("File > Save As shows a file dialog, which nobody answers in a script: use \"save PATH [ascii]\" instead")))
         return;
     QString suggestion = object->getFileName();
     suggestion = suggestion.isEmpty() ? QDir(lastFolder).filePath(object->getName() + ".ply")
@@ -474,7 +519,7 @@ void MainWindow::saveAs()
         return;
     QString error;
     if (!saveActiveObject(path, selectedFilter.startsWith("ASCII"), &error))
-        QMessageBox::warning(this, tr("Save As"), error);
+        reportFailure(tr("Save As"), error);
 }
 
 bool MainWindow::confirmDiscardingChanges()
@@ -486,6 +531,10 @@ bool MainWindow::confirmDiscardingChanges()
             unsaved << scene->getObject(i)->getName();
     if (unsaved.isEmpty())
         return true;
+    if (refuseDialog(tr("quitting would ask about the unsaved changes of %1, which nobody answers in a script: "
+                        "save them with \"save PATH\" first")
+                         .arg(unsaved.join(", "))))
+        return false;
     const auto answer = QMessageBox::question(
         this, tr("Unsaved Changes"), tr("These objects have unsaved changes: %1.\nSave them first?").arg(unsaved.join(", ")),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -513,6 +562,34 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+MainWindow::ScriptFault MainWindow::takeScriptFault()
+{
+    ScriptFault fault = scriptFault;
+    scriptFault = ScriptFault();
+    return fault;
+}
+
+bool MainWindow::refuseDialog(const QString& message)
+{
+    if (dialogsAllowed)
+        return false;
+    if (scriptFault.message.isEmpty())
+        scriptFault = ScriptFault{2, message};
+    StatusBar::getInstance()->showMessage(message, -1);
+    return true;
+}
+
+// A failure the user must see: in a warning box, or in a script as the end of it.
+void MainWindow::reportFailure(const QString& title, const QString& message)
+{
+    if (dialogsAllowed) {
+        QMessageBox::warning(this, title, message);
+        return;
+    }
+    if (scriptFault.message.isEmpty())
+        scriptFault = ScriptFault{1, message};
 }
 
 void MainWindow::rememberRecentFile(const QString& path)
@@ -547,6 +624,8 @@ void MainWindow::refreshRecentFilesMenu()
 
 void MainWindow::showHelp()
 {
+    if (refuseDialog(tr("Help > How to Use opens a window that nobody closes in a script (the README lists the script commands)")))
+        return;
     QMessageBox::information(
         this, tr("How to Use"),
         tr("<p><b>Navigate</b> with the Navigation tool (N): left drag rotates, middle drag or the wheel zooms, "
@@ -560,6 +639,8 @@ void MainWindow::showHelp()
 
 void MainWindow::showAbout()
 {
+    if (refuseDialog(tr("Help > About opens a window that nobody closes in a script")))
+        return;
     QMessageBox::about(this, tr("About Surfel Studio"),
                        tr("<p><b>Surfel Studio</b> %1</p><p>An editor of point-sampled surfaces.</p>")
                            .arg(QApplication::applicationVersion()));

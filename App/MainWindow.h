@@ -45,6 +45,17 @@ public:
 
     // Where file dialogs start until a file has been opened or saved.
     void setFileDialogFolder(const QString& folder) { lastFolder = folder; }
+    // In a scripted session nobody answers dialogs: whatever would open one stops the script
+    // instead, with what to use in its place. The runner turns off dialogs while it runs and takes
+    // the fault after each line; exitCode is 2 (a bad line) or 1 (a failed file operation).
+    struct ScriptFault
+    {
+        int exitCode = 0;
+        QString message;
+    };
+    void setDialogsAllowed(bool allowed) { dialogsAllowed = allowed; }
+    bool areDialogsAllowed() const { return dialogsAllowed; }
+    ScriptFault takeScriptFault();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +70,11 @@ private slots:
     void showAbout();
 
 private:
+    // True (and the script stopped) when dialogs are off.
+    bool refuseDialog(const QString& message);
+    void reportFailure(const QString& title, const QString& message);
+    // Asks before File > Save writes over a file holding what saving cannot keep; false to stop.
+    bool confirmLossySave(Object* object);
     void createRenderView();
     void createDocks();
     void createMenus();
@@ -89,4 +105,6 @@ private:
     // The sample shown at start; the first file opened replaces it unless it was changed.
     Object* sampleObject = nullptr;
     QString lastFolder;
+    bool dialogsAllowed = true;
+    ScriptFault scriptFault;
 };

@@ -1,8 +1,10 @@
 #include "ScriptCommand.h"
 
-#include <QRegularExpression>
+#include "PrintableText.h"
+
 
 #include <cmath>
+#include <limits>
 
 ScriptCommand::ScriptCommand(const QString& line, int lineNumber) : numberOfLine(lineNumber)
 {
@@ -11,16 +13,28 @@ ScriptCommand::ScriptCommand(const QString& line, int lineNumber) : numberOfLine
     if (comment >= 0)
         text.truncate(comment);
     original = text.trimmed();
-    static const QRegularExpression blanks("\\s+");
-    words = original.split(blanks, Qt::SkipEmptyParts);
+    // Split by hand: a regular expression does not match in text that is not valid UTF-16, as a
+    // line naming a file that is not UTF-8 is (see FilePath).
+    QString word;
+    for (const QChar c : original) {
+        if (!c.isSpace()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words << word;
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
     if (!words.isEmpty())
         commandName = words.front();
 }
 
 void ScriptCommand::fail(const QString& why)
 {
+    // Script words may hold anything; the reason is printed to a terminal.
     if (reason.isEmpty())
-        reason = why;
+        reason = PrintableText::of(why);
 }
 
 bool ScriptCommand::expectCount(int least, int most)
@@ -56,10 +70,31 @@ float ScriptCommand::number(int i)
 {
     const QString text = word(i);
     bool ok = false;
-    const float value = text.toFloat(&ok);
-    if (!failed() && (!ok || !std::isfinite(value)))
+    const double value = text.toDouble(&ok);
+    const bool finite = ok && std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+    if (!failed() && !ok)
         fail(QString("%1: \"%2\" is not a number").arg(commandName, text));
-    return ok && std::isfinite(value) ? value : 0.0f;
+    else if (!failed() && !finite)
+        fail(QString("%1: \"%2\" is not a finite number").arg(commandName, text));
+    return finite ? float(value) : 0.0f;
+}
+
+float ScriptCommand::pixel(int i)
+{
+    const float value = number(i);
+    if (!failed() && std::fabs(value) > maxPixel)
+        fail(QString("%1: the pixel coordinate %2 lies beyond +-%3").arg(commandName, words[i + 1]).arg(qlonglong(maxPixel)));
+    return failed() ? 0.0f : value;
+}
+
+int ScriptCommand::steps(int i)
+{
+    const int value = integer(i);
+    if (!failed() && value < 1)
+        fail(QString("%1: the number of steps must be at least 1").arg(commandName));
+    else if (!failed() && value > maxSteps)
+        fail(QString("%1: %2 steps are more than %3").arg(commandName).arg(value).arg(maxSteps));
+    return failed() ? 1 : value;
 }
 
 QString ScriptCommand::rest(int i) const

@@ -18,7 +18,15 @@ public:
     // Argument i (from 0, after the command name).
     QString word(int i);
     int integer(int i);
+    // A finite number.
     float number(int i);
+    // A pixel coordinate: a number within +-maxPixel, so that no event position can overflow.
+    float pixel(int i);
+    // How many moves a drag takes: 1 to maxSteps.
+    int steps(int i);
+
+    static constexpr float maxPixel = 1e6f;
+    static constexpr int maxSteps = 100000;
     // The rest of the line from argument i on, as typed.
     QString rest(int i) const;
 

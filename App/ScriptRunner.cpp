@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "AtomicFile.h"
+#include "FilePath.h"
 #include "MainWindow.h"
 #include "MatrixUtility.h"
 #include "RenderView.h"
@@ -9,6 +11,7 @@
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
+#include "PrintableText.h"
 #include "StatusBar.h"
 #include "SyntheticInput.h"
 #include "ToolInterface.h"
@@ -17,26 +20,81 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 void printLine(const QString& text)
 {
-    std::fputs(qPrintable(text + "\n"), stdout);
+    std::fputs((text + "\n").toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+void printFailure(const QString& script, int line, const QString& message)
+{
+    std::fprintf(stderr, "%s:%d: %s\n", PrintableText::of(script).toUtf8().constData(), line, message.toUtf8().constData());
+}
+
+// The script as bytes: from a FIFO too (a shell's process substitution), so no FileBuffer here;
+// a device that never ends (/dev/zero) stops at a size no script reaches.
+bool readScript(const QString& path, QByteArray* bytes, QString* error)
+{
+    constexpr qsizetype largest = qsizetype(64) << 20;
+    const QByteArray name = FilePath::encode(path);
+    if (name.contains('\0')) {
+        *error = QStringLiteral("a file name cannot hold a NUL byte");
+        return false;
+    }
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *error = FilePath::errorText(errno);
+        return false;
+    }
+    char block[65536];
+    ssize_t n = 0;
+    while (bytes->size() <= largest && ((n = ::read(descriptor, block, sizeof block)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0)
+            bytes->append(block, n);
+    const int reason = errno;
+    ::close(descriptor);
+    if (bytes->size() > largest)
+        *error = QStringLiteral("larger than the 64 MB a script may take");
+    else if (n < 0)
+        *error = FilePath::errorText(reason);
+    return error->isEmpty();
+}
+
+// Lines decoded so that names which are not UTF-8 reach the files they name.
+QStringList linesOf(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << FilePath::decode(line);
+    }
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace
@@ -67,40 +125,76 @@ void ScriptRunner::registerCommands()
 
 int ScriptRunner::runFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        std::fprintf(stderr, "%s: cannot read the script: %s\n", qPrintable(path), qPrintable(file.errorString()));
+    QByteArray bytes;
+    QString error;
+    if (!readScript(path, &bytes, &error)) {
+        std::fprintf(stderr, "%s: cannot read the script: %s\n", PrintableText::of(path).toUtf8().constData(),
+                     error.toUtf8().constData());
         return failedFileOperation;
     }
-    QStringList lines;
-    QTextStream stream(&file);
-    while (!stream.atEnd())
-        lines << stream.readLine();
-    return runLines(lines, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+    return runLines(linesOf(bytes), QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
 }
 
 int ScriptRunner::runLines(const QStringList& lines, const QString& scriptFolder, const QString& name)
 {
     folder = scriptFolder;
     scriptName = name;
+    const bool dialogsWereAllowed = window->areDialogsAllowed();
+    window->setDialogsAllowed(false);
+    QApplication::instance()->installEventFilter(this);
+    const int result = runEachLine(lines);
+    QApplication::instance()->removeEventFilter(this);
+    window->setDialogsAllowed(dialogsWereAllowed);
+    return result;
+}
+
+int ScriptRunner::runEachLine(const QStringList& lines)
+{
     settle();
     for (int i = 0; i < lines.size(); ++i) {
         ScriptCommand command(lines[i], i + 1);
         if (command.isEmpty())
             continue;
-        const int result = execute(command);
+        int result = execute(command);
+        settle();
+        // What the line set off in the window may have stopped it too: a dialog it would open.
+        MainWindow::ScriptFault fault = window->takeScriptFault();
+        if (fault.exitCode == 0 && !unansweredDialog.isEmpty())
+            fault = {badLine, QString("it opened the dialog \"%1\", which nobody answers in a script").arg(unansweredDialog)};
+        unansweredDialog.clear();
+        if (result == 0 && fault.exitCode != 0) {
+            result = fault.exitCode;
+            command.fail(command.name() + ": " + fault.message);
+            fileError = fault.message;
+        }
         if (result == badLine) {
-            std::fprintf(stderr, "%s:%d: %s\n", qPrintable(scriptName), command.lineNumber(),
-                         qPrintable(command.failure()));
+            printFailure(scriptName, command.lineNumber(), command.failure());
             return badLine;
         }
         if (result == failedFileOperation) {
-            std::fprintf(stderr, "%s:%d: %s\n", qPrintable(scriptName), command.lineNumber(), qPrintable(fileError));
+            printFailure(scriptName, command.lineNumber(), fileError);
             return failedFileOperation;
         }
-        settle();
     }
     return 0;
+}
+
+bool ScriptRunner::eventFilter(QObject* watched, QEvent* event)
+{
+    // Any other dialog (a plug-in's, a question box) is closed at once, as Escape would close it
+    // (the safe answer), and ends the script.
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
+        if (unansweredDialog.isEmpty())
+            unansweredDialog = dialog->windowTitle().isEmpty() ? QStringLiteral("(untitled)") : dialog->windowTitle();
+        QTimer::singleShot(0, dialog, [dialog] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int ScriptRunner::execute(ScriptCommand& command)
@@ -356,7 +450,7 @@ int ScriptRunner::mouse(ScriptCommand& c)
     const QString action = c.word(0);
     if (action == "press" || action == "release") {
         const Qt::MouseButton button = SyntheticInput::parseButton(c.word(1));
-        const QPointF at(c.number(2), c.number(3));
+        const QPointF at(c.pixel(2), c.pixel(3));
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         if (c.argumentCount() == 5 && !SyntheticInput::parseModifiers(c.word(4), &modifiers))
             c.fail(QString("mouse: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(4)));
@@ -367,7 +461,7 @@ int ScriptRunner::mouse(ScriptCommand& c)
         if (!c.failed())
             action == "press" ? input.press(button, at, modifiers) : input.release(button, at, modifiers);
     } else if (action == "move") {
-        const QPointF at(c.number(1), c.number(2));
+        const QPointF at(c.pixel(1), c.pixel(2));
         Qt::MouseButtons buttons = Qt::NoButton;
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         for (int i = 3; i < c.argumentCount() && !c.failed(); ++i)
@@ -386,13 +480,11 @@ int ScriptRunner::drag(ScriptCommand& c)
     if (!c.expectCount(6, 7))
         return badLine;
     const Qt::MouseButton button = SyntheticInput::parseButton(c.word(0));
-    const QPointF from(c.number(1), c.number(2)), to(c.number(3), c.number(4));
-    const int steps = c.integer(5);
+    const QPointF from(c.pixel(1), c.pixel(2)), to(c.pixel(3), c.pixel(4));
+    const int steps = c.steps(5);
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    if (button == Qt::NoButton)
+    if (!c.failed() && button == Qt::NoButton)
         c.fail(QString("drag: \"%1\" is not left, middle or right").arg(c.word(0)));
-    if (!c.failed() && steps < 1)
-        c.fail("drag: the number of steps must be at least 1");
     if (!c.failed() && c.argumentCount() == 7 && !SyntheticInput::parseModifiers(c.word(6), &modifiers))
         c.fail(QString("drag: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(6)));
     if (c.failed())
@@ -403,14 +495,19 @@ int ScriptRunner::drag(ScriptCommand& c)
 
 namespace {
 
-// The pixel where an object-space point of the active object shows.
-QPointF pixelOf(const Vector3D& objectPoint)
+// The pixel where an object-space point of the active object shows; a point that shows far from
+// the view (behind the camera, say) fails the line, as such a pixel would.
+QPointF pixelOf(const Vector3D& objectPoint, ScriptCommand& c)
 {
     Vector3D scenePoint = objectPoint;
     if (Object* object = Scene::getInstance()->getActiveObject())
         MtrMultVector3DHom(object->getObjectTransformation(), objectPoint, &scenePoint);
     const Vector2D pixel = Transformer::getSceneTransformer()->sceneToViewPort(scenePoint);
-    return QPointF(pixel.x, pixel.y);
+    const bool near = std::isfinite(pixel.x) && std::isfinite(pixel.y) && std::fabs(pixel.x) <= ScriptCommand::maxPixel
+                      && std::fabs(pixel.y) <= ScriptCommand::maxPixel;
+    if (!near)
+        c.fail(QString("%1: the point shows at no pixel within +-%2 of the view").arg(c.name()).arg(qlonglong(ScriptCommand::maxPixel)));
+    return near ? QPointF(pixel.x, pixel.y) : QPointF();
 }
 
 } // namespace
@@ -422,7 +519,10 @@ int ScriptRunner::hoverAt(ScriptCommand& c)
     const Vector3D point(c.number(0), c.number(1), c.number(2));
     if (c.failed())
         return badLine;
-    SyntheticInput(window->getRenderView()).move(pixelOf(point), Qt::NoButton, Qt::NoModifier);
+    const QPointF at = pixelOf(point, c);
+    if (c.failed())
+        return badLine;
+    SyntheticInput(window->getRenderView()).move(at, Qt::NoButton, Qt::NoModifier);
     return 0;
 }
 
@@ -432,19 +532,19 @@ int ScriptRunner::dragFrom(ScriptCommand& c)
         return badLine;
     const Vector3D point(c.number(0), c.number(1), c.number(2));
     const Qt::MouseButton button = SyntheticInput::parseButton(c.word(3));
-    const float dx = c.number(4), dy = c.number(5);
-    const int steps = c.integer(6);
+    const float dx = c.pixel(4), dy = c.pixel(5);
+    const int steps = c.steps(6);
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     if (!c.failed() && button == Qt::NoButton)
         c.fail(QString("drag-from: \"%1\" is not left, middle or right").arg(c.word(3)));
-    if (!c.failed() && steps < 1)
-        c.fail("drag-from: the number of steps must be at least 1");
     if (!c.failed() && c.argumentCount() == 8 && !SyntheticInput::parseModifiers(c.word(7), &modifiers))
         c.fail(QString("drag-from: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(7)));
     if (c.failed())
         return badLine;
+    const QPointF from = pixelOf(point, c);
+    if (c.failed())
+        return badLine;
     SyntheticInput input(window->getRenderView());
-    const QPointF from = pixelOf(point);
     input.move(from, Qt::NoButton, Qt::NoModifier);
     settle();
     input.drag(button, from, from + QPointF(dx, dy), steps, modifiers, [this] { settle(); });
@@ -490,22 +590,25 @@ int ScriptRunner::render(ScriptCommand& c)
 
 int ScriptRunner::screenshot(ScriptCommand& c)
 {
-    if (!c.expectCount(1, 1))
+    if (!c.expectCount(1, 1000))
         return badLine;
     settle();
-    const QString path = resolvePath(c.word(0));
-    if (!window->getRenderView()->getFrame().save(path)) {
-        fileError = QString("cannot write the screenshot %1").arg(path);
+    const QString path = resolvePath(c.rest(0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!window->getRenderView()->getFrame().save(&buffer, "PNG")) {
+        fileError = QString("cannot encode the screenshot %1").arg(PrintableText::of(QFileInfo(path).fileName()));
         return failedFileOperation;
     }
-    return 0;
+    return AtomicFile::save(path, png, &fileError) ? 0 : failedFileOperation;
 }
 
 int ScriptRunner::status(ScriptCommand& c)
 {
     if (!c.expectCount(0, 0))
         return badLine;
-    printLine("status " + StatusBar::getInstance()->getMessage());
+    printLine("status " + PrintableText::of(StatusBar::getInstance()->getMessage()));
     return 0;
 }
 
@@ -523,7 +626,7 @@ int ScriptRunner::info(ScriptCommand& c)
                 counts[f] += s.isFlagOn(flags[f]) ? 1 : 0;
         printLine(QString("object %1 %2 surfels %3 flag1 %4 flag2 %5 flag4 %6 flag16 %7")
                       .arg(i)
-                      .arg(object->getName())
+                      .arg(PrintableText::of(object->getName()))
                       .arg(object->getSurfelCollection()->getNofSurfels())
                       .arg(counts[0])
                       .arg(counts[1])

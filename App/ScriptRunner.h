@@ -13,7 +13,9 @@ class ScriptCommand;
 // Runs a scripted session in the editor's window, one command a line, through the same paths as a
 // person's input: synthetic Qt events into the render view, clicks on the real form controls and
 // the real tool-button menu. Paths are relative to the script's folder. Exit codes: 0 success,
-// 2 a bad line (reported with its number and the reason), 1 a failed file operation.
+// 2 a bad line (reported with its number and the reason), 1 a failed file operation. Nothing in
+// a script waits for a person: whatever would open a dialog stops the script as a bad line, with
+// the command to use instead where there is one.
 class ScriptRunner : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
 private:
     using Handler = std::function<int(ScriptCommand&)>;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    int runEachLine(const QStringList& lines);
     void registerCommands();
     int execute(ScriptCommand& command);
     void settle();
@@ -64,4 +68,6 @@ private:
     QString scriptName;
     std::map<QString, Handler> commands;
     QString fileError;
+    // The title of a dialog that opened during the current line, and was closed again.
+    QString unansweredDialog;
 };

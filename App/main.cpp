@@ -1,5 +1,6 @@
 // surfel-studio [FILE...] [--script FILE] [--offscreen]
 #include "GuardedApplication.h"
+#include "FilePath.h"
 #include "MainWindow.h"
 #include "RenderView.h"
 #include "ScriptRunner.h"
@@ -68,11 +69,11 @@ Arguments parseArguments(int argc, char** argv)
 {
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QString argument = FilePath::decode(argv[i]);
         if (argument == "--offscreen")
             arguments.offscreen = true;
         else if (argument == "--script" && i + 1 < argc)
-            arguments.script = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+            arguments.script = FilePath::absolute(FilePath::decode(argv[++i]));
         else if (argument == "--script")
             arguments.error = "--script needs a file";
         else if (argument == "--help" || argument == "-h")
@@ -82,7 +83,7 @@ Arguments parseArguments(int argc, char** argv)
         else if (argument.startsWith("--"))
             arguments.error = "unknown option " + argument;
         else
-            arguments.files << QFileInfo(argument).absoluteFilePath();
+            arguments.files << FilePath::absolute(argument);
     }
     return arguments;
 }

@@ -4,6 +4,7 @@
 #include "SurfelCollection.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -33,6 +34,10 @@ public:
     // Hidden objects are not drawn; they stay in the scene and in the files.
     bool isVisible() const { return visible; }
     void setVisible(bool on) { visible = on; }
+    // What its file holds that saving cannot keep ("faces", "double-precision coordinates"); empty
+    // when saving over the file loses nothing, as after the editor wrote it.
+    const QStringList& getContentsLostOnSave() const { return contentsLostOnSave; }
+    void setContentsLostOnSave(const QStringList& contents) { contentsLostOnSave = contents; }
 
     // Whether the object changed since it was read or saved.
     bool isModified() const { return modified; }
@@ -45,6 +50,7 @@ public:
 private:
     QString name;
     QString fileName;
+    QStringList contentsLostOnSave;
     SurfelCollection surfels;
     MyDataTypes::TransformationMatrix16f transformation;
     bool modified = false;

@@ -1,6 +1,7 @@
 #include "ToolInterface.h"
 
 #include "ButtonState.h"
+#include "EventPixel.h"
 #include "SceneNavigator.h"
 
 #include <QKeyEvent>
@@ -12,14 +13,16 @@ ToolInterface::~ToolInterface() = default;
 
 void ToolInterface::handleMousePressEvent(QMouseEvent* event)
 {
-    lastNavigationX = static_cast<std::int32_t>(event->position().x());
-    lastNavigationY = static_cast<std::int32_t>(event->position().y());
+    const QPoint at = eventPixel(event);
+    lastNavigationX = at.x();
+    lastNavigationY = at.y();
 }
 
 void ToolInterface::handleMouseMoveEvent(QMouseEvent* event)
 {
-    const int x = static_cast<int>(event->position().x());
-    const int y = static_cast<int>(event->position().y());
+    const QPoint at = eventPixel(event);
+    const int x = at.x();
+    const int y = at.y();
     if (globalTransformationActive) {
         const int state = buttonStateOf(event);
         if (state & ButtonState::LeftButton)

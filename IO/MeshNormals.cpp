@@ -41,9 +41,8 @@ std::size_t MeshNormals::fill(PointCloud& cloud)
     }
     std::size_t filled = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!unknown[i] || sums[i].getSquaredLength() == 0.0f || !sums[i].isFinite())
+        if (!unknown[i] || !PointCloud::makeUnit(sums[i]))
             continue;
-        sums[i].normalize();
         cloud.normals[i] = sums[i];
         ++filled;
     }

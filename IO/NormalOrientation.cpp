@@ -26,7 +26,13 @@ public:
 
     static constexpr int nOfLevels = 64;
 
-    static int levelOf(float alignment) { return std::min(nOfLevels - 1, int(alignment * float(nOfLevels))); }
+    // Clamped before the conversion: a NaN or a value beyond 1 has no level of its own.
+    static int levelOf(float alignment)
+    {
+        if (!(alignment > 0.0f))
+            return 0;
+        return alignment >= 1.0f ? nOfLevels - 1 : std::min(nOfLevels - 1, int(alignment * float(nOfLevels)));
+    }
 
     void push(std::uint32_t to, std::uint32_t from, bool opposite, int level)
     {
@@ -145,7 +151,7 @@ private:
         const Vector3D e = positions[j] - positions[i];
         const float squaredLength = e.getSquaredLength();
         const float d = Vector3D::dotProduct(a, b);
-        if (!(squaredLength > 0.0f))
+        if (!(squaredLength > 0.0f) || !std::isfinite(squaredLength))
             return d;
         return d - 2.0f * Vector3D::dotProduct(a, e) * Vector3D::dotProduct(b, e) / squaredLength;
     }

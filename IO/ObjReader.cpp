@@ -1,5 +1,7 @@
 #include "ObjReader.h"
 
+#include "MemoryBudget.h"
+#include "PrintableText.h"
 #include "ReadError.h"
 #include "TextScanner.h"
 
@@ -18,7 +20,7 @@ struct Corner
 
 QString text(std::string_view s)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return PrintableText::of(s);
 }
 
 // Turns a 1-based or negative (relative) OBJ index into a 0-based one; -1 when out of range.
@@ -132,6 +134,8 @@ struct ObjState
 
 PointCloud ObjReader::read(const char* data, std::size_t size)
 {
+    // The vertex arrays grow by doubling: up to about twice the text.
+    MemoryBudget::require(2 * size);
     TextScanner lines(data, data + size);
     ObjState state;
     while (lines.nextDataLine()) {

@@ -1,5 +1,7 @@
 #include "OffReader.h"
 
+#include "MemoryBudget.h"
+#include "PrintableText.h"
 #include "ReadError.h"
 #include "TextScanner.h"
 
@@ -16,7 +18,7 @@ struct Variant
 
 QString text(std::string_view s)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return PrintableText::of(s);
 }
 
 Variant parseKeyword(TextScanner& lines)
@@ -95,6 +97,7 @@ PointCloud OffReader::read(const char* data, std::size_t size)
 
     PointCloud cloud;
     const std::size_t n = std::size_t(nOfVertices);
+    MemoryBudget::requireForPoints(n);
     cloud.positions.resize(n);
     if (variant.normals)
         cloud.normals.resize(n);

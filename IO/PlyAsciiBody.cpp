@@ -1,5 +1,6 @@
 #include "PlyAsciiBody.h"
 
+#include "PrintableText.h"
 #include "ReadError.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void PlyAsciiBody::nextRow(const Element& element, std::size_t row)
 {
     if (!lines.nextDataLine())
         throw ReadError(QStringLiteral("the file ends after %1 of %2 %3 rows")
-                            .arg(row).arg(element.count).arg(QString::fromLatin1(element.name)));
+                            .arg(row).arg(element.count).arg(PrintableText::of(element.name)));
 }
 
 template <class Scalar>

@@ -1,5 +1,6 @@
 #include "PlyBinaryBody.h"
 
+#include "PrintableText.h"
 #include "ReadError.h"
 
 #include <tbb/parallel_for.h>
@@ -132,7 +133,7 @@ void PlyBinaryBody::requireRows(const Element& element, std::size_t rowSize)
     if (rowSize > 0 && left / rowSize < element.count)
         throw ReadError(QStringLiteral("byte %1: the data ends inside %2 %3 of %4")
                             .arg(std::size_t(cursor - begin) + left / rowSize * rowSize)
-                            .arg(QString::fromLatin1(element.name))
+                            .arg(PrintableText::of(element.name))
                             .arg(left / rowSize + 1)
                             .arg(element.count));
 }
@@ -142,7 +143,7 @@ const unsigned char* PlyBinaryBody::take(std::size_t n, const Element& element, 
     if (std::size_t(end - cursor) < n)
         throw ReadError(QStringLiteral("byte %1: the data ends inside %2 %3 of %4")
                             .arg(std::size_t(cursor - begin))
-                            .arg(QString::fromLatin1(element.name))
+                            .arg(PrintableText::of(element.name))
                             .arg(row + 1)
                             .arg(element.count));
     const unsigned char* p = cursor;
@@ -166,7 +167,7 @@ void PlyBinaryBody::walkRow(const Element& element, std::size_t row, Scalar&& sc
         const std::size_t countOffset = std::size_t(cursor - begin);
         const double count = loadValue(take(PlyHeader::sizeOf(property.countType), element, row), property.countType, swap);
         if (count < 0)
-            throw ReadError(QStringLiteral("byte %1: negative list length in %2 %3").arg(countOffset).arg(QString::fromLatin1(element.name)).arg(row + 1));
+            throw ReadError(QStringLiteral("byte %1: negative list length in %2 %3").arg(countOffset).arg(PrintableText::of(element.name)).arg(row + 1));
         const std::size_t n = std::size_t(count);
         if (n > std::size_t(end - cursor) / itemSize)
             take(n * itemSize, element, row);

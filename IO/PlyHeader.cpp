@@ -1,5 +1,6 @@
 #include "PlyHeader.h"
 
+#include "PrintableText.h"
 #include "ReadError.h"
 #include "TextScanner.h"
 
@@ -28,7 +29,7 @@ constexpr TypeName typeNames[] = {
 
 QString text(std::string_view s)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return PrintableText::of(s);
 }
 
 PlyHeader::Type parseType(TextScanner& line)
@@ -184,7 +185,7 @@ void PlyHeader::checkCountsAgainst(std::size_t bodySize) const
         return;
     QStringList counts;
     for (const Element& e : elements)
-        counts << QStringLiteral("%1 %2").arg(QString::fromLatin1(e.name)).arg(e.count);
+        counts << QStringLiteral("%1 %2").arg(PrintableText::of(e.name)).arg(e.count);
     throw ReadError(QStringLiteral("the header's counts (%1) need at least %2 bytes, but only %3 bytes follow the header")
                         .arg(counts.join(QStringLiteral(", ")))
                         .arg(double(needed), 0, 'f', 0)

@@ -1,5 +1,6 @@
 #include "PlyVertexLayout.h"
 
+#include "PrintableText.h"
 #include "ReadError.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ PlyVertexLayout::PlyVertexLayout(const PlyHeader::Element& vertex, QStringList& 
     for (const PlyHeader::Property& p : vertex.properties) {
         const Target t = targetOf(p);
         if (t != Unused && present[t])
-            warnings << QStringLiteral("vertex property '%1' given twice; the first is used").arg(QString::fromLatin1(p.name));
+            warnings << QStringLiteral("vertex property '%1' given twice; the first is used").arg(PrintableText::of(p.name));
         const Target used = t != Unused && !present[t] ? t : Unused;
         propertyTargets.push_back(used);
         if (used != Unused) {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -89,9 +91,41 @@ bool isUnknown(const Vector3D& n)
     return !n.isFinite() || n.getSquaredLength() == 0.0f;
 }
 
+// The shortest axis an estimated splat gets: its square, and the squares of its parts, are still
+// normal floats, which whoever draws the splat can divide by.
+constexpr float shortestAxis = 1e-18f;
+
 bool isUsableRadius(float r)
 {
-    return r > 0.0f && std::isfinite(r);
+    return r >= shortestAxis && std::isfinite(r);
+}
+
+// Tangent axes the estimation has to give: either is zero or not finite.
+bool isUnknownAxes(const Vector3D& one, const Vector3D& two)
+{
+    return !one.isFinite() || !two.isFinite() || one.getSquaredLength() == 0.0f || two.getSquaredLength() == 0.0f;
+}
+
+// The longest axis an estimated splat gets. Where the spacing says more (points far from the rest,
+// copies of a few points) it says nothing useful: no splat grows beyond the model, and all of them
+// together cover at most a few times the model's extent squared, so a frame costs what the pixels
+// cost. Evenly spread points stay far below the bound.
+float longestAxis(const PointCloud& cloud)
+{
+    const double extent = cloud.extent();
+    if (!(extent > 0.0))
+        return std::numeric_limits<float>::max();
+    constexpr double coverage = 8.0;
+    const double bound = std::min(extent, coverage * extent / std::sqrt(double(cloud.getNofPoints())));
+    return float(std::clamp(bound, double(shortestAxis), double(std::numeric_limits<float>::max())));
+}
+
+bool hasUnknownAxes(const PointCloud& cloud)
+{
+    for (std::size_t i = 0; i < cloud.axisOne.size() && i < cloud.axisTwo.size(); ++i)
+        if (isUnknownAxes(cloud.axisOne[i], cloud.axisTwo[i]))
+            return true;
+    return cloud.axisOne.size() != cloud.getNofPoints() || cloud.axisTwo.size() != cloud.getNofPoints();
 }
 
 // The direction of least spread of the neighbourhood: the normal up to its sign. Only the
@@ -134,9 +168,13 @@ Vector3D pcaNormal(const Vector3D* positions, const std::uint32_t* row, unsigned
             std::copy(x, x + 3, best);
         }
     }
-    if (!(bestLength > 0.0) || !std::isfinite(bestLength))
+    // Divided by its largest part first: for a tiny neighbourhood the squares would underflow.
+    const double largest = std::max({std::fabs(best[0]), std::fabs(best[1]), std::fabs(best[2])});
+    if (!(bestLength > 0.0) || !std::isfinite(bestLength) || !(largest > 0.0))
         return Vector3D(0.0f, 0.0f, 1.0f);
-    const double scale = 1.0 / std::sqrt(bestLength);
+    for (double& c : best)
+        c /= largest;
+    const double scale = 1.0 / std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
     return Vector3D(float(best[0] * scale), float(best[1] * scale), float(best[2] * scale));
 }
 
@@ -253,6 +291,87 @@ void sortKeys(std::uint64_t* keys, std::uint64_t* scratch, std::size_t n, int hi
     });
 }
 
+// The bits of a coordinate with -0 turned into +0: equal places get equal keys, and the order is
+// total even for NaN.
+std::uint32_t placeBits(float v)
+{
+    return std::bit_cast<std::uint32_t>(v + 0.0f);
+}
+
+bool samePlace(const Vector3D& a, const Vector3D& b)
+{
+    return placeBits(a.x) == placeBits(b.x) && placeBits(a.y) == placeBits(b.y) && placeBits(a.z) == placeBits(b.z);
+}
+
+// Within each run of keys with the same Morton code, points at the same place next to each other,
+// each place's points by index.
+void sortCellsByPlace(std::uint64_t* keys, std::size_t n, int indexBits, const Vector3D* positions)
+{
+    const std::uint64_t indexMask = (std::uint64_t(1) << indexBits) - 1;
+    const auto before = [&](std::uint64_t a, std::uint64_t b) {
+        const Vector3D& p = positions[a & indexMask];
+        const Vector3D& q = positions[b & indexMask];
+        for (int c = 0; c < 3; ++c)
+            if (placeBits(p[c]) != placeBits(q[c]))
+                return placeBits(p[c]) < placeBits(q[c]);
+        return a < b;
+    };
+    for (std::size_t begin = 0; begin < n;) {
+        std::size_t end = begin + 1;
+        while (end < n && keys[end] >> indexBits == keys[begin] >> indexBits)
+            ++end;
+        if (end - begin > 1)
+            std::sort(keys + begin, keys + end, before);
+        begin = end;
+    }
+}
+
+// Points at the same place share one entry in the searches: among copies of a point every query
+// ties with all of them, which makes the search quadratic, and copies tell nothing about the
+// surface. The spatial order puts copies next to each other; without copies every point is its
+// own place and no table is kept.
+class Places
+{
+public:
+    explicit Places(const Buffer<Vector3D>& ordered)
+        : nOfCopies(countCopies(ordered)), place(nOfCopies ? ordered.size() : 0),
+          placePositions(nOfCopies ? ordered.size() - nOfCopies : 0)
+    {
+        std::uint32_t next = 0;
+        for (std::size_t i = 0; i < place.size(); ++i) {
+            if (i > 0 && !samePlace(ordered[i], ordered[i - 1]))
+                ++next;
+            place[i] = next;
+            placePositions[next] = ordered[i];
+        }
+        nOfPlaces = ordered.size() - nOfCopies;
+    }
+
+    bool withCopies() const { return nOfCopies > 0; }
+    std::size_t count() const { return nOfPlaces; }
+    std::uint32_t of(std::size_t i) const { return nOfCopies ? place[i] : std::uint32_t(i); }
+    // One position per place, when there are copies.
+    const Vector3D* positions() const { return placePositions.data(); }
+
+private:
+    static std::size_t countCopies(const Buffer<Vector3D>& ordered)
+    {
+        return tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(ordered.size(), 1), 16384), std::size_t(0),
+            [&](const tbb::blocked_range<std::size_t>& r, std::size_t count) {
+                for (std::size_t i = r.begin(); i != r.end(); ++i)
+                    count += samePlace(ordered[i], ordered[i - 1]) ? 1 : 0;
+                return count;
+            },
+            std::plus<>());
+    }
+
+    std::size_t nOfCopies;
+    std::size_t nOfPlaces = 0;
+    Buffer<std::uint32_t> place;
+    Buffer<Vector3D> placePositions;
+};
+
 } // namespace
 
 std::vector<std::uint32_t> SurfelEstimation::spatialOrder(const std::vector<Vector3D>& positions)
@@ -260,43 +379,24 @@ std::vector<std::uint32_t> SurfelEstimation::spatialOrder(const std::vector<Vect
     const std::size_t n = positions.size();
     if (n == 0)
         return {};
-    struct Box
-    {
-        Vector3D low, high;
-    };
-    const Box box = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, 16384), Box{positions[0], positions[0]},
-        [&](const tbb::blocked_range<std::size_t>& r, Box b) {
-            for (std::size_t i = r.begin(); i != r.end(); ++i)
-                for (int c = 0; c < 3; ++c) {
-                    b.low[c] = std::min(b.low[c], positions[i][c]);
-                    b.high[c] = std::max(b.high[c], positions[i][c]);
-                }
-            return b;
-        },
-        [](Box a, const Box& b) {
-            for (int c = 0; c < 3; ++c) {
-                a.low[c] = std::min(a.low[c], b.low[c]);
-                a.high[c] = std::max(a.high[c], b.high[c]);
-            }
-            return a;
-        });
-    float extent = 0.0f;
+    const PointCloud::Box box = PointCloud::boxAround(positions);
+    // In double: the box of a far-flung model may be wider than a float can say.
+    double extent = 0.0;
     for (int c = 0; c < 3; ++c)
-        extent = std::max(extent, box.high[c] - box.low[c]);
+        extent = std::max(extent, double(box.high[c]) - double(box.low[c]));
     // Key: the Morton code above the point's index, so one 64-bit sort orders both; the code gets
     // what the index leaves, which is still far finer than the cache needs.
     const int indexBits = std::bit_width(n - 1);
     const int axisBits = std::min(21, (64 - indexBits) / 3);
-    const float cells = float((std::uint64_t(1) << axisBits) - 1);
-    const float scale = extent > 0.0f ? cells / extent : 0.0f;
+    const double cells = double((std::uint64_t(1) << axisBits) - 1);
+    const double scale = extent > 0.0 ? cells / extent : 0.0;
     Buffer<std::uint64_t> keys(n);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t i = r.begin(); i != r.end(); ++i) {
             std::uint64_t code = 0;
             for (int c = 0; c < 3; ++c) {
                 // Clamped: rounding may step past the last cell, and a NaN becomes cell 0.
-                const float cell = std::min(cells, std::max(0.0f, (positions[i][c] - box.low[c]) * scale));
+                const double cell = std::min(cells, std::max(0.0, (double(positions[i][c]) - box.low[c]) * scale));
                 code |= spreadBits(std::uint64_t(cell)) << c;
             }
             keys[i] = code << indexBits | i;
@@ -306,6 +406,7 @@ std::vector<std::uint32_t> SurfelEstimation::spatialOrder(const std::vector<Vect
         Buffer<std::uint64_t> scratch(n);
         sortKeys(keys.data(), scratch.data(), n, indexBits + 3 * axisBits);
     }
+    sortCellsByPlace(keys.data(), n, indexBits, positions.data());
     std::vector<std::uint32_t> order(n);
     const std::uint64_t indexMask = (std::uint64_t(1) << indexBits) - 1;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -345,21 +446,26 @@ void SurfelEstimation::complete(PointCloud& cloud)
         return;
     const bool normalsGiven = !cloud.normals.empty();
     const bool needNormals = !normalsGiven || std::any_of(cloud.normals.begin(), cloud.normals.end(), isUnknown);
-    const bool needAxes = cloud.axisOne.empty() || cloud.axisTwo.empty();
+    const bool axesGiven = !cloud.axisOne.empty() && !cloud.axisTwo.empty();
+    const bool needAxes = !axesGiven || hasUnknownAxes(cloud);
     if (!needNormals && !needAxes)
         return;
     const bool radiiUsable = !cloud.radii.empty() && std::all_of(cloud.radii.begin(), cloud.radii.end(), isUsableRadius);
-    if (needAxes) {
+    if (!axesGiven) {
         cloud.axisOne.clear();
         cloud.axisTwo.clear();
     }
+    const float longest = longestAxis(cloud);
 
     if (!needNormals && radiiUsable) {
-        resizeLarge(cloud.axisOne, n);
-        resizeLarge(cloud.axisTwo, n);
+        if (!axesGiven) {
+            resizeLarge(cloud.axisOne, n);
+            resizeLarge(cloud.axisTwo, n);
+        }
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
             for (std::size_t i = r.begin(); i != r.end(); ++i)
-                setAxes(cloud, i, cloud.normals[i], cloud.radii[i]);
+                if (isUnknownAxes(cloud.axisOne[i], cloud.axisTwo[i]))
+                    setAxes(cloud, i, cloud.normals[i], std::clamp(cloud.radii[i], shortestAxis, longest));
         });
         return;
     }
@@ -371,36 +477,56 @@ void SurfelEstimation::complete(PointCloud& cloud)
         for (std::size_t i = r.begin(); i != r.end(); ++i)
             positions[i] = cloud.positions[order[i]];
     });
+    const Places places(positions);
+    const bool withCopies = places.withCopies();
+    const std::size_t m = places.count();
+    const auto placeOf = [&](std::size_t i) { return places.of(i); };
+    const Vector3D* points = withCopies ? places.positions() : positions.data();
 
-    std::unique_ptr<KnnIndex> index = std::make_unique<KnnIndex>(positions.data(), n, 10);
+    std::unique_ptr<KnnIndex> index = std::make_unique<KnnIndex>(points, m, 10);
 
     // The place of each point in the order: the last pass then reads at random and writes in
-    // sequence, which costs less than the other way round.
+    // sequence, which costs less than the other way round. A place's normal is known when one of
+    // its points has one: the first such point's.
     Buffer<std::uint32_t> rank(n);
-    Buffer<Vector3D> normals(needNormals ? n : 0);
-    Buffer<std::uint8_t> known(needNormals ? n : 0);
+    Buffer<Vector3D> normals(needNormals ? m : 0);
+    Buffer<std::uint8_t> known(needNormals ? m : 0);
+    if (needNormals && withCopies)
+        std::fill(known.data(), known.data() + m, std::uint8_t(0));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
             rank[order[i]] = std::uint32_t(i);
-            if (needNormals) {
-                const Vector3D given = normalsGiven ? cloud.normals[order[i]] : Vector3D();
-                known[i] = !isUnknown(given);
-                normals[i] = given;
-            }
-        }
     });
+    if (needNormals) {
+        const auto takeNormal = [&](std::size_t i) {
+            const Vector3D given = normalsGiven ? cloud.normals[order[i]] : Vector3D();
+            const std::uint32_t p = placeOf(i);
+            if (withCopies && known[p])
+                return;
+            known[p] = !isUnknown(given);
+            normals[p] = given;
+        };
+        if (withCopies)
+            for (std::size_t i = 0; i < n; ++i)
+                takeNormal(i);
+        else
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i != r.end(); ++i)
+                    takeNormal(i);
+            });
+    }
 
     const unsigned int k = nOfNeighbours;
-    Buffer<std::uint32_t> rows(n * k);
-    Buffer<float> spacing(n);
+    Buffer<std::uint32_t> rows(m * k);
+    Buffer<float> spacing(m);
     bool unmeasured = false;
     // Sizing the outputs zeroes them on one thread each: done meanwhile.
     tbb::parallel_invoke(
         [&] {
-            unmeasured = searchAll(*index, positions.data(), n, k, rows.data(), spacing.data(),
+            unmeasured = searchAll(*index, points, m, k, rows.data(), spacing.data(),
                                    [&](std::size_t i, const std::uint32_t* row) {
                                        if (needNormals && !known[i])
-                                           normals[i] = pcaNormal(positions.data(), row, k);
+                                           normals[i] = pcaNormal(points, row, k);
                                    });
         },
         [&] {
@@ -408,30 +534,30 @@ void SurfelEstimation::complete(PointCloud& cloud)
                 resizeLarge(cloud.normals, n);
         },
         [&] {
-            if (needAxes)
+            if (!axesGiven)
                 resizeLarge(cloud.axisOne, n);
         },
         [&] {
-            if (needAxes)
+            if (!axesGiven)
                 resizeLarge(cloud.axisTwo, n);
         });
     index.reset();
     if (needNormals)
-        NormalOrientation::orient(std::span<const Vector3D>(positions.data(), n), rows.data(), k,
-                                  std::span<const std::uint8_t>(known.data(), n), std::span<Vector3D>(normals.data(), n));
+        NormalOrientation::orient(std::span<const Vector3D>(points, m), rows.data(), k,
+                                  std::span<const std::uint8_t>(known.data(), m), std::span<Vector3D>(normals.data(), m));
 
-    const float fallback = needAxes && unmeasured ? fallbackSpacing(spacing.data(), n) : 1.0f;
+    const float fallback = needAxes && unmeasured ? fallbackSpacing(spacing.data(), m) : 1.0f;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t target = r.begin(); target != r.end(); ++target) {
-            const std::size_t i = rank[target];
-            if (needNormals)
-                cloud.normals[target] = normals[i];
-            if (!needAxes)
+            const std::uint32_t p = placeOf(rank[target]);
+            if (needNormals && isUnknown(cloud.normals[target]))
+                cloud.normals[target] = normals[p];
+            if (!needAxes || !isUnknownAxes(cloud.axisOne[target], cloud.axisTwo[target]))
                 continue;
             float length = cloud.radii.empty() ? 0.0f : cloud.radii[target];
             if (!isUsableRadius(length))
-                length = axisFactor * (spacing[i] > 0.0f ? spacing[i] : fallback);
-            setAxes(cloud, target, cloud.normals[target], length);
+                length = axisFactor * (spacing[p] > 0.0f ? spacing[p] : fallback);
+            setAxes(cloud, target, cloud.normals[target], std::clamp(length, shortestAxis, longest));
         }
     });
 }

@@ -1,10 +1,13 @@
 #include "SurfelFileReader.h"
 
 #include "FileBuffer.h"
+#include "FilePath.h"
+#include "MemoryBudget.h"
 #include "MeshNormals.h"
 #include "ObjReader.h"
 #include "OffReader.h"
 #include "PlyReader.h"
+#include "PrintableText.h"
 #include "ReadError.h"
 #include "SurfelEstimation.h"
 #include "XyzReader.h"
@@ -32,9 +35,9 @@ Format formatOfExtension(const QString& path)
     return Format::Unknown;
 }
 
-Format formatOfContents(const FileBuffer& buffer)
+Format formatOfContents(const char* data, std::size_t size)
 {
-    const std::string_view start(buffer.begin(), std::min<std::size_t>(buffer.size(), 256));
+    const std::string_view start(data, std::min<std::size_t>(size, 256));
     if (start.substr(0, 4) == "ply\n" || start.substr(0, 5) == "ply\r\n")
         return Format::Ply;
     // OFF may follow comment lines; its keyword ends in "OFF" (COFF, NOFF, ...).
@@ -53,13 +56,13 @@ Format formatOfContents(const FileBuffer& buffer)
     return Format::Unknown;
 }
 
-PointCloud parse(Format format, const FileBuffer& buffer)
+PointCloud parse(Format format, const char* data, std::size_t size)
 {
     switch (format) {
-    case Format::Ply: return PlyReader::read(buffer.begin(), buffer.size());
-    case Format::Off: return OffReader::read(buffer.begin(), buffer.size());
-    case Format::Xyz: return XyzReader::read(buffer.begin(), buffer.size());
-    case Format::Obj: return ObjReader::read(buffer.begin(), buffer.size());
+    case Format::Ply: return PlyReader::read(data, size);
+    case Format::Off: return OffReader::read(data, size);
+    case Format::Xyz: return XyzReader::read(data, size);
+    case Format::Obj: return ObjReader::read(data, size);
     case Format::Unknown: break;
     }
     return PointCloud();
@@ -76,10 +79,27 @@ void dropNonFinitePoints(PointCloud& cloud)
                               .arg(dropped).arg(dropped == 1 ? "" : "s").arg(first + 1);
 }
 
+QString plural(std::size_t n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// What the file gave that cannot be used is estimated like what it did not give.
+void replaceUnusableAttributes(PointCloud& cloud)
+{
+    if (const std::size_t n = cloud.normaliseNormals(); n > 0)
+        cloud.warnings << QStringLiteral("%1 zero, NaN or infinite: estimated instead")
+                              .arg(plural(n, "normal was", "normals were"));
+    if (const std::size_t n = cloud.dropUnusableSplats(); n > 0)
+        cloud.warnings << QStringLiteral("%1 zero, NaN, infinite, flat or larger than the model: "
+                                         "sized from the spacing instead")
+                              .arg(plural(n, "splat size (tangent axes or radius) was", "splat sizes (tangent axes or radius) were"));
+}
+
 std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& cloud)
 {
     auto object = std::make_unique<Object>(info.completeBaseName());
-    object->setFileName(info.absoluteFilePath());
+    object->setFileName(FilePath::absolute(info.filePath()));
     SurfelCollection* surfels = object->getSurfelCollection();
     surfels->reserve(cloud.getNofPoints());
     const bool hasColors = !cloud.colors.empty();
@@ -89,6 +109,7 @@ std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& clou
                                      hasColors ? cloud.colors[i] : 0xffffffffu, hasFlags ? cloud.flags[i] & ~SurfelInterface::displayFlags : 0u);
         surfels->addSurfel(surfel, false);
     }
+    object->setContentsLostOnSave(cloud.notKept);
     object->setModified(false);
     return object;
 }
@@ -97,27 +118,35 @@ std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& clou
 
 SurfelFileReadResult SurfelFileReader::read(const QString& path)
 {
-    SurfelFileReadResult result;
-    const QFileInfo info(path);
-    const QString prefix = info.fileName() + QStringLiteral(": ");
     FileBuffer buffer;
     QString problem;
     if (!buffer.load(path, &problem)) {
-        result.error = prefix + problem;
+        SurfelFileReadResult result;
+        result.error = PrintableText::of(QFileInfo(path).fileName()) + QStringLiteral(": ") + problem;
         return result;
     }
+    return readContents(buffer.begin(), buffer.size(), path);
+}
+
+SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_t size, const QString& path)
+{
+    SurfelFileReadResult result;
+    const QFileInfo info(path);
+    const QString prefix = PrintableText::of(info.fileName()) + QStringLiteral(": ");
     Format format = formatOfExtension(path);
     if (format == Format::Unknown)
-        format = formatOfContents(buffer);
+        format = formatOfContents(data, size);
     if (format == Format::Unknown) {
         result.error = prefix + QStringLiteral("unknown file format (expected PLY, OFF, XYZ, XYZN, PWN or OBJ)");
         return result;
     }
     try {
-        PointCloud cloud = parse(format, buffer);
+        PointCloud cloud = parse(format, data, size);
         dropNonFinitePoints(cloud);
         if (cloud.getNofPoints() == 0)
             throw ReadError(QStringLiteral("the file holds no points"));
+        MemoryBudget::requireForPoints(cloud.getNofPoints());
+        replaceUnusableAttributes(cloud);
         MeshNormals::fill(cloud);
         SurfelEstimation::complete(cloud);
         for (const QString& warning : cloud.warnings)

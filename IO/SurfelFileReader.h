@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 
 struct SurfelFileReadResult
@@ -16,12 +17,17 @@ struct SurfelFileReadResult
 
 // Reads a point or mesh file into a new object of surfels: PLY, OFF, XYZ / XYZN / PWN and OBJ, by
 // the file's extension (case-insensitive); a file with another extension is recognised by its
-// "ply" or "OFF" start. Normals and tangent axes the file lacks are estimated. Points with NaN or
-// infinite coordinates are skipped with a warning. The object is named after the file, has its
-// file name set, an identity transformation and is not modified. The scene is not touched.
-// Messages start with the file's name and say where the fault is.
+// "ply" or "OFF" start. Only regular files are read. Points with NaN or infinite coordinates are
+// skipped with a warning. Normals come out of unit length; normals and tangent axes the file lacks
+// or gives unusable (zero, not finite, a splat larger than the model) are estimated, and the
+// warnings say how many were replaced. A file that would need more memory than is left is refused.
+// The object is named after the file, has its file name set, an identity transformation and is not
+// modified; it remembers what the file holds that saving cannot keep. The scene is not touched.
+// Messages start with the file's name (unprintable characters escaped) and say where the fault is.
 class SurfelFileReader
 {
 public:
     static SurfelFileReadResult read(const QString& path);
+    // The same for contents already in memory, as if read from a file of that name.
+    static SurfelFileReadResult readContents(const char* data, std::size_t size, const QString& path);
 };

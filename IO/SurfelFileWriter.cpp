@@ -1,8 +1,11 @@
 #include "SurfelFileWriter.h"
 
+#include "AtomicFile.h"
+#include "PointCloud.h"
+#include "PrintableText.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <bit>
 #include <charconv>
@@ -37,9 +40,19 @@ void appendLittleEndian(QByteArray& out, T value)
     out.append(reinterpret_cast<const char*>(&value), sizeof(T));
 }
 
+// The normal as written: unit length, as every reader expects.
+Vector3D normalToWrite(const SurfelInterface& s)
+{
+    Vector3D normal = s.getNormal();
+    if (!PointCloud::isUnit(normal))
+        PointCloud::makeUnit(normal);
+    return normal;
+}
+
 void appendBinary(QByteArray& out, const SurfelInterface& s)
 {
-    for (const Vector3D* v : {&s.getPosition(), &s.getNormal()})
+    const Vector3D normal = normalToWrite(s);
+    for (const Vector3D* v : {&s.getPosition(), &normal})
         for (int c = 0; c < 3; ++c)
             appendLittleEndian(out, (*v)[c]);
     const QRgb color = s.getDiffuseColor();
@@ -63,7 +76,8 @@ void appendAscii(QByteArray& out, const SurfelInterface& s)
 {
     char line[20 * 32];
     char* p = line;
-    for (const Vector3D* v : {&s.getPosition(), &s.getNormal()})
+    const Vector3D normal = normalToWrite(s);
+    for (const Vector3D* v : {&s.getPosition(), &normal})
         for (int c = 0; c < 3; ++c)
             appendNumber(p, (*v)[c]);
     const QRgb color = s.getDiffuseColor();
@@ -84,27 +98,30 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
-} // namespace
-
-bool SurfelFileWriter::write(const Object& object, const QString& path, bool ascii, QString* error)
+// The surfels a file must not get; the index of the first in first.
+std::size_t countNonFinite(const SurfelCollection& surfels, std::size_t* first)
 {
-    const QFileInfo info(path);
-    const QString folder = QDir::toNativeSeparators(info.absolutePath());
-    const QString name = info.fileName();
-    if (!QFileInfo(info.absolutePath()).isDir())
-        return fail(error, QStringLiteral("cannot save %1: the folder %2 does not exist").arg(name, folder));
-    if (info.isDir())
-        return fail(error, QStringLiteral("cannot save %1: it is a folder").arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+    std::size_t count = 0, index = 0;
+    for (const SurfelInterface& s : surfels) {
+        if (s.isFlagOn(SurfelInterface::ZOMBIE))
+            continue;
+        const bool finite = s.getPosition().isFinite() && s.getNormal().isFinite() && s.getTangentAxisOne().isFinite()
+                            && s.getTangentAxisTwo().isFinite();
+        if (!finite && count++ == 0)
+            *first = index;
+        ++index;
+    }
+    return count;
+}
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("cannot save %1 in the folder %2: %3").arg(name, folder, file.errorString()));
-    const SurfelCollection* surfels = object.getSurfelCollection();
+// Zombies are the editor's display, not the model: a save leaves them out.
+bool writeSurfels(const SurfelCollection& surfels, bool ascii, AtomicFile& file, QString* reason)
+{
     std::size_t nOfZombies = 0;
-    for (const SurfelInterface& s : *surfels)
+    for (const SurfelInterface& s : surfels)
         nOfZombies += s.isFlagOn(SurfelInterface::ZOMBIE) ? 1 : 0;
-    QByteArray block = header(surfels->getNofSurfels() - nOfZombies, ascii);
-    for (const SurfelInterface& s : *surfels) {
+    QByteArray block = header(surfels.getNofSurfels() - nOfZombies, ascii);
+    for (const SurfelInterface& s : surfels) {
         if (s.isFlagOn(SurfelInterface::ZOMBIE))
             continue;
         if (ascii)
@@ -112,14 +129,32 @@ bool SurfelFileWriter::write(const Object& object, const QString& path, bool asc
         else
             appendBinary(block, s);
         if (block.size() >= flushSize) {
-            if (file.write(block) != block.size())
-                break;
+            if (!file.write(block.constData(), std::size_t(block.size()), reason))
+                return false;
             block.clear();
         }
     }
-    if (file.error() == QFileDevice::NoError && file.write(block) == block.size() && file.commit())
-        return true;
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return fail(error, QStringLiteral("cannot save %1 in the folder %2: %3").arg(name, folder, reason));
+    return file.write(block.constData(), std::size_t(block.size()), reason) && file.commit(reason);
+}
+
+} // namespace
+
+bool SurfelFileWriter::write(const Object& object, const QString& path, bool ascii, QString* error)
+{
+    const QFileInfo info(path);
+    const QString folder = PrintableText::of(QDir::toNativeSeparators(info.absolutePath()));
+    const QString name = PrintableText::of(info.fileName());
+    const SurfelCollection& surfels = *object.getSurfelCollection();
+    std::size_t first = 0;
+    if (const std::size_t bad = countNonFinite(surfels, &first); bad > 0)
+        return fail(error, QStringLiteral("cannot save %1: %2 surfel%3 %4 a NaN or infinite position, normal or tangent axis "
+                                          "(the first is surfel %5)")
+                               .arg(name).arg(bad).arg(bad == 1 ? "" : "s", bad == 1 ? "has" : "have").arg(first + 1));
+    AtomicFile file(path);
+    QString reason;
+    if (!file.checkTarget(&reason))
+        return fail(error, QStringLiteral("cannot save %1: %2").arg(name, PrintableText::of(reason)));
+    if (!file.open(&reason) || !writeSurfels(surfels, ascii, file, &reason))
+        return fail(error, QStringLiteral("cannot save %1 in the folder %2: %3").arg(name, folder, reason));
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "TextScanner.h"
 
+#include "PrintableText.h"
 #include "ReadError.h"
 
 #include <cstring>
@@ -45,5 +46,5 @@ void TextScanner::throwNotANumber(const char* kind) const
 {
     TextScanner copy = *this;
     const std::string_view token = copy.nextToken();
-    fail(QStringLiteral("'%1' is not %2").arg(QString::fromUtf8(token.data(), qsizetype(token.size())), QLatin1String(kind)));
+    fail(QStringLiteral("'%1' is not %2").arg(PrintableText::of(token), QLatin1String(kind)));
 }

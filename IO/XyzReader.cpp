@@ -1,5 +1,6 @@
 #include "XyzReader.h"
 
+#include "MemoryBudget.h"
 #include "ReadError.h"
 #include "TextScanner.h"
 
@@ -80,6 +81,8 @@ bool firstPointHasNormals(const char* data, std::size_t size)
 PointCloud XyzReader::read(const char* data, std::size_t size)
 {
     const bool withNormals = firstPointHasNormals(data, size);
+    // The slices take about as much as the text.
+    MemoryBudget::require(size);
     std::vector<Slice> slices = cutIntoSlices(data, data + size);
     tbb::parallel_for(std::size_t(0), slices.size(), [&](std::size_t i) {
         try {
@@ -98,6 +101,7 @@ PointCloud XyzReader::read(const char* data, std::size_t size)
         total += slice.positions.size();
     }
 
+    MemoryBudget::requireForPoints(total);
     PointCloud cloud;
     cloud.positions.resize(total);
     if (withNormals)

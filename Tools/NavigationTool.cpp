@@ -2,6 +2,7 @@
 
 #include "ButtonState.h"
 #include "Configuration.h"
+#include "EventPixel.h"
 #include "RendererManager.h"
 #include "SceneNavigator.h"
 #include "ToolIcons.h"
@@ -34,8 +35,8 @@ QToolButton* NavigationTool::addButtonToToolBar(QToolBar* toolBar)
 void NavigationTool::handleMousePressEvent(QMouseEvent* event)
 {
     ToolInterface::handleMousePressEvent(event);
-    lastX = static_cast<int>(event->position().x());
-    lastY = static_cast<int>(event->position().y());
+    lastX = eventPixel(event).x();
+    lastY = eventPixel(event).y();
     if (event->type() == QEvent::MouseButtonDblClick && event->button() == Qt::LeftButton) {
         SceneNavigator::fitView();
         return;
@@ -61,8 +62,8 @@ void NavigationTool::handleMouseMoveEvent(QMouseEvent* event)
         ToolInterface::handleMouseMoveEvent(event);
         return;
     }
-    const int x = static_cast<int>(event->position().x());
-    const int y = static_cast<int>(event->position().y());
+    const int x = eventPixel(event).x();
+    const int y = eventPixel(event).y();
     const int state = buttonStateOf(event);
     if (state & ButtonState::LeftButton)
         SceneNavigator::rotate(lastX, lastY, x, y);

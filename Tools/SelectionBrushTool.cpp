@@ -5,6 +5,7 @@
 
 #include "ButtonState.h"
 #include "EditHistory.h"
+#include "EventPixel.h"
 #include "MatrixUtility.h"
 #include "RendererInterface.h"
 #include "RendererManager.h"
@@ -136,7 +137,7 @@ std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsi
 void SelectionBrushTool::handleMousePressEvent(QMouseEvent* event)
 {
     ToolInterface::handleMousePressEvent(event);
-    mousePosition = event->position().toPoint();
+    mousePosition = eventPixel(event);
     if (isGlobalTransformationActive() || event->button() != Qt::LeftButton)
         return;
     painting = true;
@@ -160,7 +161,7 @@ void SelectionBrushTool::handleMouseReleaseEvent(QMouseEvent* event)
 void SelectionBrushTool::handleMouseMoveEvent(QMouseEvent* event)
 {
     ToolInterface::handleMouseMoveEvent(event);
-    mousePosition = event->position().toPoint();
+    mousePosition = eventPixel(event);
     mouseInside = true;
     if (painting && !isGlobalTransformationActive() && (event->buttons() & Qt::LeftButton))
         paintAtMouse();

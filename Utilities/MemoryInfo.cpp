@@ -1,49 +1,78 @@
 #include "MemoryInfo.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <fstream>
 #include <limits>
+#include <string>
 
 #if defined(__linux__)
 #include <sys/resource.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
 #if defined(__linux__)
-// "MemAvailable" counts what can be reclaimed too (caches), unlike sysinfo's free memory.
-std::size_t systemAvailableBytes()
+// The "MemAvailable" line of /proc/meminfo: free memory plus what the system can reclaim.
+std::size_t systemAvailable()
 {
-    if (std::FILE* file = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
-        unsigned long long kibibytes = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, file))
-            found = std::sscanf(line, "MemAvailable: %llu kB", &kibibytes) == 1;
-        std::fclose(file);
-        if (found)
-            return std::size_t(kibibytes) * 1024u;
-    }
-    struct sysinfo info {};
-    if (sysinfo(&info) == 0)
-        return std::size_t(info.freeram + info.bufferram) * info.mem_unit;
-    return std::numeric_limits<std::size_t>::max();
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:")
+            return kilobytes * 1024;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) : unlimited;
 }
 
-std::size_t addressSpaceLeft()
+std::size_t readNumber(const std::string& path)
 {
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return std::numeric_limits<std::size_t>::max();
-    unsigned long long pages = 0;
-    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%llu", &pages) != 1)
-            pages = 0;
-        std::fclose(file);
+    std::ifstream file(path);
+    std::string text;
+    if (!(file >> text) || text == "max")
+        return unlimited;
+    try {
+        return std::size_t(std::stoull(text));
+    } catch (...) {
+        return unlimited;
     }
-    const unsigned long long used = pages * (unsigned long long)sysconf(_SC_PAGESIZE);
-    return used < limit.rlim_cur ? std::size_t(limit.rlim_cur - used) : 0;
+}
+
+// What the control group (cgroup v2) still allows: a container's memory limit.
+std::size_t groupAvailable()
+{
+    std::ifstream cgroup("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(cgroup, line)) {
+        if (line.rfind("0::", 0) != 0)
+            continue;
+        const std::string folder = "/sys/fs/cgroup" + line.substr(3);
+        const std::size_t limit = readNumber(folder + "/memory.max");
+        const std::size_t used = readNumber(folder + "/memory.current");
+        if (limit == unlimited || used == unlimited)
+            return unlimited;
+        return limit > used ? limit - used : 0;
+    }
+    return unlimited;
+}
+
+// The room left under the process's address space limit (ulimit -v).
+std::size_t addressSpaceAvailable()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return unlimited;
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    if (!(statm >> pages))
+        return unlimited;
+    const std::size_t used = pages * std::size_t(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? std::size_t(limit.rlim_cur) - used : 0;
 }
 #endif
 
@@ -52,10 +81,8 @@ std::size_t addressSpaceLeft()
 std::size_t MemoryInfo::getAvailableBytes()
 {
 #if defined(__linux__)
-    const std::size_t system = systemAvailableBytes();
-    const std::size_t process = addressSpaceLeft();
-    return system < process ? system : process;
+    return std::min({systemAvailable(), groupAvailable(), addressSpaceAvailable()});
 #else
-    return std::numeric_limits<std::size_t>::max();
+    return unlimited;
 #endif
 }

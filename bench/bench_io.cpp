@@ -175,6 +175,26 @@ void BM_Estimation(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
+// The same count of points, at few places: a million copies of one point, or ten copies of each
+// of 100,000. Copies used to tie in every search among them (quadratic); against BM_Estimation
+// they should cost no more than distinct points.
+void BM_EstimationOfCopies(benchmark::State& state)
+{
+    const std::size_t nOfPlaces = state.range(0) == 0 ? 1 : nOfPoints / 10;
+    std::vector<Vector3D> positions(nOfPoints);
+    for (std::size_t i = 0; i < nOfPoints; ++i)
+        positions[i] = files().positions[i % nOfPlaces];
+    for (auto _ : state) {
+        state.PauseTiming();
+        PointCloud cloud;
+        cloud.positions = positions;
+        state.ResumeTiming();
+        SurfelEstimation::complete(cloud);
+        benchmark::DoNotOptimize(cloud.axisOne.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
 // The same queries straight on nanoflann, tree build included, with the same parallel loop: the
 // floor for estimation. The points come along the estimation's own order, as the estimation
 // searches them (in the file's random order the queries alone take about four times as long).
@@ -211,6 +231,7 @@ BENCHMARK(BM_XyzAsciiParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_XyzFullLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RawQueries)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Estimation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EstimationOfCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Collects each run's real time per iteration so that the ratios can be printed last.
 
@@ -227,5 +248,7 @@ int main(int argc, char** argv)
     reporter.printRatio("ply_binary_load_1M", "BM_PlyBinaryLoad", "BM_PlyReadIntoMemory");
     reporter.printRatio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
     reporter.printRatio("estimation_1M", "BM_Estimation", "BM_RawQueries");
+    reporter.printRatio("estimation_copies_of_one_point_1M", "BM_EstimationOfCopies/0", "BM_Estimation");
+    reporter.printRatio("estimation_tenfold_copies_1M", "BM_EstimationOfCopies/1", "BM_Estimation");
     return 0;
 }

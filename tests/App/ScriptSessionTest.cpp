@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 EditorRun runScript(const QString& folder, const QString& name, const QStringList& lines)
@@ -145,4 +151,100 @@ TEST_F(ScriptSessionTest, ARecordingReplaysToTheSameFile)
     const QRegularExpressionMatch match = QRegularExpression("flag2 (\\d+)").match(info.out);
     ASSERT_TRUE(match.hasMatch()) << info.out.toStdString();
     EXPECT_GT(match.captured(1).toInt(), 0) << "the brush stroke was saved";
+}
+
+// A script never waits for a person and no value can overflow: every such line stops the session
+// as a bad line, naming the line and what to do instead.
+TEST_F(ScriptSessionTest, HostileLinesStopAsBadLinesAndNothingWaits)
+{
+    const QString oni = extractModel("data/points_3/oni.ply", folder.path());
+    ASSERT_FALSE(oni.isEmpty());
+    struct Case
+    {
+        QStringList lines;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"open data/points_3/kitten.off", "mouse press left -3e9 0"}, "session.script:2: mouse: the pixel coordinate -3e9 lies beyond +-1000000"},
+        {{"drag left 0 0 10 10 200000"}, "session.script:1: drag: 200000 steps are more than 100000"},
+        {{"mouse move nan 1"}, "session.script:1: mouse: \"nan\" is not a finite number"},
+        {{"open data/points_3/kitten.off", "drag-from 0 0 0 left 2e6 0 3"}, "session.script:2: drag-from: the pixel coordinate 2e6 lies beyond +-1000000"},
+        {{"view rotate 0 1 0 inf"}, "session.script:1: view: \"inf\" is not a finite number"},
+        {{"key F1"}, "session.script:1: key: Help > How to Use opens a window that nobody closes in a script"},
+        {{"key o ctrl"}, "session.script:1: key: File > Open shows a file dialog, which nobody answers in a script: use \"open PATH\" instead"},
+        {{"open data/points_3/kitten.off", "key s ctrl"},
+         "session.script:2: key: File > Save asks for a PLY file name for kitten in a dialog, which nobody answers in a script: "
+         "use \"save PATH [ascii]\" instead"},
+        {{"open data/points_3/oni.ply", "key s ctrl"},
+         "session.script:2: key: File > Save would ask before writing over oni.ply, which holds what saving cannot keep "
+         "(double-precision coordinates): use \"save PATH [ascii]\" to choose"},
+        {{"ju\x1b[2Jmp"}, "session.script:1: unknown command \"ju\\x1B[2Jmp\""},
+    };
+    const QByteArray oniBefore = digestOf(oni);
+    for (const Case& c : cases) {
+        const EditorRun run = runScript(folder.path(), "session.script", c.lines);
+        EXPECT_EQ(run.exitCode, 2) << c.lines.join(" | ").toStdString() << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains('\x1b')) << "control characters are escaped";
+    }
+    EXPECT_EQ(digestOf(oni), oniBefore);
+}
+
+TEST_F(ScriptSessionTest, OnlyRegularFilesAreOpenedOrSavedOver)
+{
+    const QByteArray base = QFile::encodeName(folder.path()) + "/";
+    ASSERT_EQ(mkfifo(base + "pipe.ply", 0644), 0);
+    const bool device = geteuid() == 0 && mknod(base + "null.ply", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case
+    {
+        QStringList lines;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"open pipe.ply"}, "session.script:1: pipe.ply: is a FIFO (named pipe), not a regular file"},
+        {{"open /dev/zero"}, "session.script:1: zero: is a character device, not a regular file"},
+        {{"open data/points_3/kitten.off", "save pipe.ply"}, "session.script:2: cannot save pipe.ply: it is a FIFO (named pipe), not a regular file"},
+        {{"open data/points_3/kitten.off", "screenshot pipe.ply"}, "session.script:2: cannot save pipe.ply: it is a FIFO (named pipe), not a regular file"},
+        {{"open data/points_3/kitten.off", "save null.ply"}, "session.script:2: cannot save null.ply: it is a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        if (!device && c.lines.join(" ").contains("null.ply"))
+            continue;
+        const EditorRun run = runScript(folder.path(), "session.script", c.lines);
+        EXPECT_EQ(run.exitCode, 1) << c.lines.join(" | ").toStdString() << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+    struct stat status{};
+    ASSERT_EQ(lstat(base + "pipe.ply", &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    if (device) {
+        ASSERT_EQ(lstat(base + "null.ply", &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    }
+}
+
+// A script names any file, UTF-8 or not: its lines are read as bytes and reach the system as such.
+TEST_F(ScriptSessionTest, FileNamesThatAreNotUtf8OpenAndSave)
+{
+    const QByteArray base = QFile::encodeName(folder.path()) + "/";
+    std::FILE* model = std::fopen(base + "caf\xe9.xyz", "w");
+    ASSERT_TRUE(model);
+    std::fputs("0 0 0\n1 0 0\n0 1 0\n1 1 0\n", model);
+    std::fclose(model);
+    std::FILE* script = std::fopen(base + "latin1.script", "w");
+    ASSERT_TRUE(script);
+    std::fputs("open caf\xe9.xyz\ninfo\nsave caf\xe9 copy.ply\nopen caf\xe9\x01.xyz\n", script);
+    std::fclose(script);
+    QProcess editor;
+    editor.start(SURFEL_STUDIO_EXE, {"--script", QDir(folder.path()).filePath("latin1.script"), "--offscreen"});
+    ASSERT_TRUE(editor.waitForFinished(300000));
+    const QString out = QString::fromUtf8(editor.readAllStandardOutput());
+    const QString err = QString::fromUtf8(editor.readAllStandardError());
+    EXPECT_EQ(editor.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(out.startsWith("object 0 caf\\xE9 surfels 4 ")) << out.toStdString();
+    EXPECT_TRUE(err.contains("latin1.script:4: caf\\xE9\\x01.xyz: no such file")) << err.toStdString();
+    struct stat status{};
+    EXPECT_EQ(stat(base + "caf\xe9 copy.ply", &status), 0) << "saved under the very name";
+    for (const char* name : {"caf\xe9.xyz", "caf\xe9 copy.ply"})
+        ::unlink(base + name); // QTemporaryDir could not name them to remove them
 }

@@ -62,6 +62,9 @@ TEST_F(FairingTest, ParticlesMoveByTheTimeStepTimesTheForceWhichTheDampingScales
         {"damping 0.5 halves it", "0.1", 2, "0.5", 2, 0.42f + 0.05f * 0.16f},
         {"damping that is no number stops after one iteration", "0.1", 3, "fast", 2, 0.42f},
         {"time step that is no number moves nothing", "a lot", 2, "1", 2, 0.4f},
+        {"non-finite texts read 0 as well: damping nan", "0.1", 3, "nan", 2, 0.42f},
+        {"a time step of inf moves nothing", "inf", 2, "1", 2, 0.4f},
+        {"damping 1e30 would make every surfel NaN: beyond a million reads 0", "0.1", 3, "1e30", 2, 0.42f},
         {"k = 1: only the reference neighbour, no force", "0.1", 3, "1", 1, 0.4f},
         {"k beyond the surfels uses those there are", "0.1", 1, "1", 8, 0.42f},
     };

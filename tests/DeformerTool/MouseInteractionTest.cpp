@@ -322,3 +322,39 @@ TEST_F(MouseInteractionTest, DuringTheGlobalTransformationAPressOnlyPicksTheRend
 }
 
 } // namespace
+
+// Events from far outside the view become pixels by a clamp: no button, modifier or mode can make
+// the tool's integer arithmetic overflow (the sanitizer pass stops at any), nor the surface leave
+// the finite numbers.
+TEST_F(MouseInteractionTest, EventsFromFarOutsideTheViewOverflowNothing)
+{
+    const auto send = [this](QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons held,
+                             Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event(type, at, at, button, held, modifiers);
+        if (type == QEvent::MouseButtonPress)
+            tool->handleMousePressEvent(&event);
+        else if (type == QEvent::MouseMove)
+            tool->handleMouseMoveEvent(&event);
+        else
+            tool->handleMouseReleaseEvent(&event);
+    };
+    const QPointF far[] = {{-3e9, 5e9}, {4e18, 0}, {400, -1e300}};
+    for (const bool rotation : {false, true}) {
+        if (rotation)
+            useRotationMode();
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+            for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                                          Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier)})
+                for (const QPointF& at : far) {
+                    move(400, 300);
+                    send(QEvent::MouseButtonPress, QPointF(400, 300), button, button, modifiers);
+                    send(QEvent::MouseMove, at, Qt::NoButton, button, modifiers);
+                    send(QEvent::MouseMove, -at, Qt::NoButton, button, modifiers);
+                    send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+                }
+    }
+    for (const SurfelInterface* s : surfelsOf(strip))
+        ASSERT_TRUE(s->getPosition().isFinite() && s->getNormal().isFinite());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(std::isfinite(members().rotationMatrix[i]) && std::isfinite(members().translationMatrix[i])) << i;
+}

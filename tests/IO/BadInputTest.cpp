@@ -1,5 +1,10 @@
 #include "IoTestFiles.h"
 
+#include "FilePath.h"
+
+#include <cstdio>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -46,6 +51,9 @@ TEST(BadInput, EachFaultNamesTheFileAndWhereAndLoadsNothing)
     facesFirst.row({{"uchar", 3}, {"int", 0}, {"int", 1}, {"int", 1}});
     facesFirst.row({{"float", 0}, {"float", 0}, {"float", 0}});
 
+    const QByteArray bell = "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                            "property float z\nelement \x07" "bell 1\nproperty list uchar int junk\nend_header\n";
+
     const BadFile table[] = {
         {"faces_first.ply", facesFirst.bytes(),
          QString("faces_first.ply: byte %1: the data ends inside vertex 2 of 2").arg(facesFirst.headerSize() + 13 + 12).toStdString()},
@@ -87,6 +95,11 @@ TEST(BadInput, EachFaultNamesTheFileAndWhereAndLoadsNothing)
         {"word.obj", "v 0 0 0\nv 1 zero 0\n", "word.obj: line 2: 'zero' is not a number"},
         {"short.obj", "v 0 0\n", "short.obj: line 1: expected 3 numbers, found 2"},
         {"unknown.dat", "hello\n", "unknown.dat: unknown file format (expected PLY, OFF, XYZ, XYZN, PWN or OBJ)"},
+        // Bytes that would cut a message short or garble a terminal show escaped.
+        {"nul.xyz", QByteArray("1 2 3\n4 \0x 6\n", 13), "nul.xyz: line 2: '\\x00x' is not a number"},
+        {"bytes.ply", "ply\nformat \xff\x1b[2J 1.0\nend_header\n", "bytes.ply: line 2: unknown format '\\xFF\\x1B[2J'"},
+        {"element.ply", bell + "123456789012\x05",
+         QString("element.ply: byte %1: the data ends inside \\x07bell 1 of 1").arg(bell.size() + 13).toStdString()},
     };
     TestFolder folder;
     for (const BadFile& bad : table) {
@@ -101,8 +114,52 @@ TEST(BadInput, PathsThatAreNoReadableFile)
 {
     TestFolder folder;
     QDir(folder.folder()).mkdir("models.ply");
-    EXPECT_EQ(SurfelFileReader::read(folder.path("models.ply")).error, "models.ply: is a folder, not a file");
-    EXPECT_EQ(SurfelFileReader::read(folder.path("gone.ply")).error, "gone.ply: no such file");
+    const QByteArray base = QFile::encodeName(folder.folder()) + "/";
+    ASSERT_EQ(mkfifo(base + "pipe.xyz", 0644), 0);
+    ASSERT_EQ(symlink("loop_b.ply", base + "loop_a.ply"), 0);
+    ASSERT_EQ(symlink("loop_a.ply", base + "loop_b.ply"), 0);
+    folder.write("file.xyz", "1 2 3\n");
+    folder.write("a", "1 2 3\n");
+    ASSERT_EQ(symlink("file.xyz", base + "link.xyz"), 0);
+    // Larger than any memory, and sparse: it takes no room on the disk.
+    const bool sparse = QFile(folder.write("huge.xyz", "1 2 3\n")).resize(qint64(1) << 42);
+
+    const struct
+    {
+        QString path;
+        std::string error;
+    } cases[] = {
+        {folder.path("models.ply"), "models.ply: is a folder, not a file"},
+        {folder.path("gone.ply"), "gone.ply: no such file"},
+        // A FIFO would block the load until someone writes to it; devices never end.
+        {folder.path("pipe.xyz"), "pipe.xyz: is a FIFO (named pipe), not a regular file"},
+        {"/dev/zero", "zero: is a character device, not a regular file"},
+        {"/dev/urandom", "urandom: is a character device, not a regular file"},
+        {folder.path("loop_a.ply"), "loop_a.ply: cannot open: Too many levels of symbolic links"},
+        {folder.path(QString(300, 'n') + ".xyz"), QString(300, 'n').toStdString() + ".xyz: cannot open: File name too long"},
+        {folder.path("file.xyz/inside.xyz"), "inside.xyz: cannot open: Not a directory"},
+        {sparse ? folder.path("huge.xyz") : QString("huge.xyz"), sparse ? "huge.xyz: not enough memory to load it" : "huge.xyz: no such file"},
+        // The system would stop at the NUL and open "a".
+        {folder.path(QString("a") + QChar(0) + "b.xyz"), "a\\x00b.xyz: cannot open: a file name cannot hold a NUL byte"},
+        // Names that are not UTF-8 reach the message escaped.
+        {folder.path(FilePath::decode("caf\xe9\x01.xyz")), "caf\\xE9\\x01.xyz: no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const SurfelFileReadResult result = SurfelFileReader::read(c.path);
+        EXPECT_EQ(result.error.toStdString(), c.error);
+        EXPECT_FALSE(result.object);
+    }
+    EXPECT_TRUE(readOrFail(folder.path("link.xyz")).object) << "a link to a file is followed";
+
+    std::FILE* latin1 = std::fopen(base + "caf\xe9.xyz", "w");
+    ASSERT_TRUE(latin1);
+    std::fputs("0 0 0\n1 0 0\n0 1 0\n", latin1);
+    std::fclose(latin1);
+    const SurfelFileReadResult named = readOrFail(folder.path(FilePath::decode("caf\xe9.xyz")));
+    ASSERT_TRUE(named.object) << "a name that is not UTF-8 still names its file";
+    EXPECT_EQ(FilePath::encode(named.object->getName()), "caf\xe9");
+    ::unlink(base + "caf\xe9.xyz"); // QTemporaryDir could not name it to remove it
 
     const QString locked = folder.write("locked.xyz", "1 2 3\n");
     ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0), 0);
@@ -112,6 +169,119 @@ TEST(BadInput, PathsThatAreNoReadableFile)
         return result.error.toStdString() + (result.object ? " (loaded)" : "");
     });
     EXPECT_EQ(error, "locked.xyz: cannot open: Permission denied");
+}
+
+// The file fits in memory, the surfels it announces would not: refused before they are taken,
+// with a message instead of the system ending the editor. A limit on the address space stands in
+// for a smaller machine (the sanitizer's shadow memory cannot live with one).
+TEST(BadInput, LoadsThatWouldExhaustMemoryAreRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    TestFolder folder;
+    const int nOfVertices = 8000000;
+    const QString path = folder.write("many.ply", "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(nOfVertices)
+                                                      + "\nproperty uchar x\nproperty uchar y\nproperty uchar z\nend_header\n");
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() + 3 * nOfVertices));
+    const std::string error = inChildProcess([&] {
+        std::size_t pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%zu", &pages) != 1)
+            return std::string("no /proc/self/statm");
+        std::fclose(statm);
+        const rlimit limit{pages * std::size_t(sysconf(_SC_PAGESIZE)) + (std::size_t(1) << 30), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return std::string("setrlimit failed");
+        const SurfelFileReadResult result = SurfelFileReader::read(path);
+        return result.error.toStdString() + (result.object ? " (loaded)" : "");
+    });
+    EXPECT_EQ(error, "many.ply: not enough memory to load it");
+#endif
+}
+
+// Normals and splat sizes from a file reach the model only when they make sense; the rest are
+// estimated like missing ones and the warning counts them.
+TEST(BadInput, UnusableNormalsAndSplatsAreReplacedAndCounted)
+{
+    using Surfels = std::vector<const SurfelInterface*>;
+    const QByteArray axesHeader = "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+                                  "property float axis1_x\nproperty float axis1_y\nproperty float axis1_z\n"
+                                  "property float axis2_x\nproperty float axis2_y\nproperty float axis2_z\nend_header\n";
+    // Two inputs the fuzzers found. Points a denormal apart: their normals came out of length 1.21.
+    PlyTestFile tiny("binary_little_endian");
+    tiny.header("element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                "element face 1\nproperty list uchar int vertex_indices\n");
+    tiny.row({{"float", 0}, {"float", 2.29589e-41}, {"float", 0}});
+    tiny.row({{"float", 5.78564e-39}, {"float", 0}, {"float", 0}});
+    tiny.row({{"float", 9.44473e21}, {"float", 1.8174e31}, {"float", 6.97714e22}});
+    tiny.row({{"uchar", 3}, {"int", 0}, {"int", 1}, {"int", 2}});
+    // Axes too short to square in float: as good as zero to whoever draws them.
+    PlyTestFile denormal("binary_little_endian");
+    denormal.header("element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                    "property float axis1_x\nproperty float axis1_y\nproperty float axis1_z\n"
+                    "property float axis2_x\nproperty float axis2_y\nproperty float axis2_z\n");
+    for (const double a : {8.46608e-41, 0.1, 0.1})
+        denormal.row({{"float", a == 0.1 ? 1.0 : 0.0}, {"float", 0}, {"float", 0}, {"float", a}, {"float", 0}, {"float", 0},
+                      {"float", 0}, {"float", a}, {"float", 0}});
+
+    const struct
+    {
+        const char* name;
+        QByteArray contents;
+        QStringList warnings;
+        std::function<void(const Surfels&)> check;
+    } cases[] = {
+        {"long.xyz", "0 0 0 0 0 1e20\n1 0 0 0 0 -3\n0 1 0 0 0 1\n", {}, [](const Surfels& s) {
+             EXPECT_EQ(s[0]->getNormal(), Vector3D(0, 0, 1)) << "a long normal keeps its direction";
+             EXPECT_EQ(s[1]->getNormal(), Vector3D(0, 0, -1));
+         }},
+        {"broken.xyz", "0 0 0 nan 0 0\n1 0 0 0 0 0\n0 1 0 0 inf 1\n1 1 0 0 0 1\n2 0 0 0 0 1\n",
+         {"broken.xyz: 3 normals were zero, NaN or infinite: estimated instead"}, [](const Surfels& s) {
+             for (const SurfelInterface* surfel : s)
+                 EXPECT_NEAR(surfel->getNormal().z, 1.0f, 1e-4f) << "estimated, and turned like the known ones";
+         }},
+        {"axes.ply",
+         axesHeader + "0 0 0 inf 0 0 0 1 0\n1 0 0 1 0 0 2 0 0\n0 1 0 1e6 0 0 0 1 0\n1 1 0 0 0 0 0 0 0\n0.5 0.5 0 0.25 0 0 0 0.5 0\n",
+         {"axes.ply: 4 splat sizes (tangent axes or radius) were zero, NaN, infinite, flat or larger than the model: sized "
+          "from the spacing instead"},
+         [](const Surfels& s) {
+             EXPECT_EQ(s[4]->getTangentAxisOne(), Vector3D(0.25f, 0, 0)) << "usable axes stay";
+             EXPECT_EQ(s[4]->getTangentAxisTwo(), Vector3D(0, 0.5f, 0));
+         }},
+        {"radius.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nproperty float radius\n"
+         "end_header\n0 0 0 1e30\n1 0 0 nan\n0 1 0 0.5\n",
+         {"radius.ply: 2 splat sizes (tangent axes or radius) were zero, NaN, infinite, flat or larger than the model: sized "
+          "from the spacing instead"},
+         [](const Surfels& s) { EXPECT_FLOAT_EQ(s[2]->getTangentAxisOne().getLength(), 0.5f); }},
+        {"tiny.ply", tiny.bytes(), {}, [](const Surfels&) {}},
+        {"denormal.ply", denormal.bytes(),
+         {"denormal.ply: 1 splat size (tangent axes or radius) was zero, NaN, infinite, flat or larger than the model: sized "
+          "from the spacing instead"},
+         [](const Surfels& s) { EXPECT_GT(s[0]->getTangentAxisOne().getSquaredLength(), 0.0f); }},
+    };
+    TestFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SurfelFileReadResult result = readOrFail(folder.write(c.name, c.contents));
+        ASSERT_TRUE(result.object);
+        EXPECT_EQ(result.warnings, c.warnings);
+        const Surfels surfels = surfelsOf(*result.object);
+        Vector3D low, high;
+        result.object->getBoundingBox(low, high);
+        const float extent = (high - low).getLength();
+        for (const SurfelInterface* surfel : surfels) {
+            EXPECT_NEAR(surfel->getNormal().getLength(), 1.0f, 1e-6f);
+            for (const Vector3D& axis : {surfel->getTangentAxisOne(), surfel->getTangentAxisTwo()}) {
+                EXPECT_TRUE(axis.isFinite());
+                EXPECT_GT(axis.getLength(), 0.0f);
+                EXPECT_LE(axis.getLength(), extent * 1.0001f);
+            }
+        }
+        c.check(surfels);
+    }
 }
 
 TEST(BadInput, NonFinitePointsAreSkippedWithAWarning)

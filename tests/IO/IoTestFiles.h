@@ -114,21 +114,17 @@ inline std::vector<const SurfelInterface*> surfelsOf(const Object& object)
     return list;
 }
 
-// Runs check where file permissions hold: as root, in a child process that has given up root's
-// right to ignore them. Returns the string check returned.
-inline std::string runWithoutRoot(const std::function<std::string()>& check)
+// Runs check in a child process, which may change what the test program must keep (its limits,
+// its rights, its mounts), and returns the string check returned.
+inline std::string inChildProcess(const std::function<std::string()>& check)
 {
-    if (geteuid() != 0)
-        return check();
     int channel[2];
     if (pipe(channel) != 0)
         return "pipe failed";
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        std::string result = "could not drop root";
-        if (setgid(65534) == 0 && setuid(65534) == 0)
-            result = check();
+        const std::string result = check();
         const ssize_t written = ::write(channel[1], result.data(), result.size());
         (void)written;
         _exit(0);
@@ -142,4 +138,17 @@ inline std::string runWithoutRoot(const std::function<std::string()>& check)
     int status = 0;
     waitpid(child, &status, 0);
     return result;
+}
+
+// Runs check where file permissions hold: as root, in a child process that has given up root's
+// right to ignore them. Returns the string check returned.
+inline std::string runWithoutRoot(const std::function<std::string()>& check)
+{
+    if (geteuid() != 0)
+        return check();
+    return inChildProcess([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return std::string("could not drop root");
+        return check();
+    });
 }

@@ -220,6 +220,72 @@ TEST(SurfelEstimation, SplatsFromTheSpacingCoverTheSurfaceWithoutHoles)
     }
 }
 
+// Copies of a point tie at distance 0 in every search among them, which made the search quadratic
+// (100,000 copies took half a minute); they share one entry now, and so their normal and spacing.
+// Splats stay within the model, and all of them together cover only a few times its extent
+// squared: two coincident clusters no longer get splats that each cover the view.
+TEST(SurfelEstimation, CopiesShareTheirPlaceAndSplatsStayBounded)
+{
+    std::mt19937 random(5);
+    std::vector<Vector3D> sphere(2000);
+    for (Vector3D& p : sphere)
+        p = onSphere(random);
+    PointCloud copies;
+    for (int copy = 0; copy < 10; ++copy)
+        copies.positions.insert(copies.positions.end(), sphere.begin(), sphere.end());
+    copies.positions.insert(copies.positions.end(), 5000, sphere[7]);
+    // One copy of point 3 knows its normal: the other copies of that place take it.
+    copies.normals.assign(copies.positions.size(), Vector3D(0, 0, 0));
+    const Vector3D given(0.6f, 0.0f, 0.8f);
+    copies.normals[2000 * 4 + 3] = given;
+
+    PointCloud clusters;
+    for (int i = 0; i < 3000; ++i)
+        clusters.positions.push_back(i % 2 ? Vector3D(0.001f, 0, 0) : Vector3D(0, 0, 0));
+
+    for (PointCloud* cloud : {&copies, &clusters}) {
+        SurfelEstimation::complete(*cloud);
+        const double extent = cloud->extent();
+        const double bound = 8.0 * extent / std::sqrt(double(cloud->getNofPoints())) * 1.0001;
+        for (std::size_t i = 0; i < cloud->getNofPoints(); ++i) {
+            ASSERT_NEAR(cloud->normals[i].getLength(), 1.0f, 1e-5f) << i;
+            ASSERT_GT(cloud->axisOne[i].getLength(), 0.0f) << i;
+            ASSERT_LE(cloud->axisOne[i].getLength(), bound) << i;
+            ASSERT_LE(cloud->axisTwo[i].getLength(), bound) << i;
+        }
+    }
+    for (std::size_t i = 0; i < copies.getNofPoints(); ++i) {
+        const std::size_t original = i < 20000 ? i % 2000 : 7;
+        ASSERT_EQ(copies.normals[i], original == 3 ? given : copies.normals[original]) << i;
+        ASSERT_EQ(copies.axisOne[i].getLength(), copies.axisOne[original].getLength()) << i;
+    }
+    std::vector<Vector3D> outwards(copies.positions.begin(), copies.positions.end());
+    EXPECT_GT(fractionAgreeing(copies, outwards, 0.9f), 0.97);
+}
+
+TEST(SurfelEstimation, OnlyTheUnknownSplatsAreEstimated)
+{
+    std::mt19937 random(8);
+    PointCloud cloud;
+    for (int i = 0; i < 500; ++i) {
+        cloud.positions.push_back(onSphere(random));
+        cloud.normals.push_back(cloud.positions.back());
+        const bool known = i % 3 != 0;
+        cloud.axisOne.push_back(known ? Vector3D(0.01f, 0, 0) : Vector3D(0, 0, 0));
+        cloud.axisTwo.push_back(known ? Vector3D(0, 0.02f, 0) : Vector3D(0, 0, 0));
+    }
+    SurfelEstimation::complete(cloud);
+    for (std::size_t i = 0; i < cloud.getNofPoints(); ++i) {
+        if (i % 3 != 0) {
+            EXPECT_EQ(cloud.axisOne[i], Vector3D(0.01f, 0, 0));
+            EXPECT_EQ(cloud.axisTwo[i], Vector3D(0, 0.02f, 0));
+        } else {
+            EXPECT_NEAR(Vector3D::dotProduct(cloud.axisOne[i], cloud.normals[i]), 0.0f, 1e-6f);
+            EXPECT_GT(cloud.axisOne[i].getLength(), 0.02f) << "from the spacing of 500 points on a sphere";
+        }
+    }
+}
+
 TEST(SurfelEstimation, DegenerateCloudsGetUsableSurfels)
 {
     for (const std::vector<Vector3D>& positions : {std::vector<Vector3D>{Vector3D(1, 2, 3)},

@@ -2,9 +2,15 @@
 
 #include "SurfelFileWriter.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -22,16 +28,21 @@ void expectSameBits(const Vector3D& a, const Vector3D& b)
         EXPECT_EQ(bits(a[c]), bits(b[c])) << "component " << c;
 }
 
-// Values that a careless writer rounds, flushes or spells wrongly.
+// Values that a careless writer rounds, flushes or spells wrongly. Normals are of unit length (a
+// reader normalises others) but with awkward bits: signed zeros, a denormal, thirds.
 std::unique_ptr<Object> awkwardObject()
 {
     auto object = std::make_unique<Object>("awkward");
     const float values[] = {0.1f, -0.0f, 1.0f / 3.0f, 1e-40f, std::numeric_limits<float>::max(),
                             -std::numeric_limits<float>::min(), 123456.789f, 7e-8f};
+    const Vector3D normals[] = {{0.6f, 0.8f, -0.0f}, {1.0f / 3.0f, 2.0f / 3.0f, -2.0f / 3.0f}, {-0.0f, -0.0f, -1.0f},
+                                {0.28f, -0.96f, 0.0f}, {0.57735026f, 0.57735026f, 0.57735026f}, {1e-40f, 0.6f, 0.8f},
+                                {-0.8f, 0.0f, 0.6f}, {0.0f, 1.0f, -0.0f}};
     const std::uint32_t flags[] = {0, 1, 2, 4, 8, 64, 0xffffffffu & ~SurfelInterface::displayFlags, 0x80000000u};
+
     for (int i = 0; i < 8; ++i) {
         const float a = values[i], b = values[(i + 3) % 8], c = values[(i + 5) % 8];
-        const SurfelInterface surfel(Vector3D(a, b, c), Vector3D(c, a, b), Vector3D(b, c, a), Vector3D(-a, c, -b),
+        const SurfelInterface surfel(Vector3D(a, b, c), normals[i], Vector3D(b, c, a), Vector3D(c, -a, b),
                                      qRgba(i * 30, 255 - i, i, 255), flags[i]);
         object->getSurfelCollection()->addSurfel(surfel, false);
     }
@@ -150,6 +161,139 @@ TEST(SurfelFileWriter, AFailedSaveNamesTheFolderAndLeavesTheOldFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "old contents");
     chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+std::unique_ptr<Object> oneSurfel(const Vector3D& normal, float axis = 0.1f)
+{
+    auto object = std::make_unique<Object>("one");
+    object->getSurfelCollection()->addSurfel(SurfelInterface(Vector3D(1, 2, 3), normal, Vector3D(axis, 0, 0),
+                                                             Vector3D(0, axis, 0), 0xff808080u), false);
+    return object;
+}
+
+TEST(SurfelFileWriter, NoNaNOrInfinityIsWrittenAndNormalsAreWrittenUnit)
+{
+    TestFolder folder;
+    const QString path = folder.write("model.ply", "old contents");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::unique_ptr<Object> object = oneSurfel(Vector3D(0, 0, 1));
+    for (const Vector3D& normal : {Vector3D(nan, 0, 1), Vector3D(0, 0, 1)})
+        object->getSurfelCollection()->addSurfel(SurfelInterface(Vector3D(0, 0, 0), normal, Vector3D(0.1f, 0, 0),
+                                                                 Vector3D(0, std::numeric_limits<float>::infinity(), 0), 0u), false);
+    QString error;
+    EXPECT_FALSE(SurfelFileWriter::write(*object, path, false, &error));
+    EXPECT_EQ(error, "cannot save model.ply: 2 surfels have a NaN or infinite position, normal or tangent axis (the first is surfel 2)");
+    EXPECT_EQ(contentsOf(path), "old contents");
+    EXPECT_EQ(QDir(folder.folder()).entryList(QDir::Files), QStringList{"model.ply"}) << "no temporary file stays";
+
+    ASSERT_TRUE(SurfelFileWriter::write(*oneSurfel(Vector3D(0, 0, 3)), path, true, &error)) << error.toStdString();
+    const SurfelFileReadResult back = readOrFail(path);
+    ASSERT_TRUE(back.object);
+    EXPECT_EQ(surfelsOf(*back.object)[0]->getNormal(), Vector3D(0, 0, 1));
+    EXPECT_TRUE(contentsOf(path).contains("\n1 2 3 0 0 1 128 128 128 "));
+}
+
+// Saving writes a new file and renames it over the target: onto a FIFO or a device that would
+// replace it (as root, "save /dev/null" would replace the system's). Such targets are refused.
+TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
+{
+    TestFolder folder;
+    const QByteArray base = QFile::encodeName(folder.folder()) + "/";
+    ASSERT_EQ(mkfifo(base + "pipe.ply", 0644), 0);
+    ASSERT_EQ(symlink("nowhere.ply", base + "dangling.ply"), 0);
+    ASSERT_EQ(symlink("loop.ply", base + "loop.ply"), 0);
+    QDir(folder.folder()).mkdir("models.ply");
+    const bool device = geteuid() == 0 && mknod(base + "null.ply", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::unique_ptr<Object> object = oneSurfel(Vector3D(0, 0, 1));
+    const struct
+    {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"pipe.ply", "cannot save pipe.ply: it is a FIFO (named pipe), not a regular file"},
+        {"null.ply", "cannot save null.ply: it is a character device, not a regular file"},
+        {"models.ply", "cannot save models.ply: it is a folder"},
+        {"dangling.ply", "cannot save dangling.ply: it is a symbolic link to a file that does not exist"},
+        {"loop.ply", "cannot save loop.ply: Too many levels of symbolic links"},
+        {"long.ply", "cannot save long.ply: File name too long"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "null.ply" && !device)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString path = std::string(c.name) == "long.ply" ? folder.path(QString(300, 'x') + "/long.ply") : folder.path(c.name);
+        QString error;
+        EXPECT_FALSE(SurfelFileWriter::write(*object, path, false, &error));
+        EXPECT_EQ(error.toStdString(), c.error);
+    }
+    struct stat status{};
+    ASSERT_EQ(lstat(base + "pipe.ply", &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO is still there";
+    ASSERT_EQ(lstat(base + "dangling.ply", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+
+    // Through a link to a file: the link stays, the file it leads to is replaced, keeping its mode.
+    const QString target = folder.write("target.ply", "old");
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_EQ(symlink("target.ply", base + "link.ply"), 0);
+    QString error;
+    ASSERT_TRUE(SurfelFileWriter::write(*object, folder.path("link.ply"), false, &error)) << error.toStdString();
+    ASSERT_EQ(lstat(base + "link.ply", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_TRUE(readOrFail(target).object);
+}
+
+// The system's own reason reaches the message: a full disk says so, not "Unknown error".
+TEST(SurfelFileWriter, AFailedWriteSaysWhyAndKeepsTheOldFile)
+{
+    TestFolder folder;
+    const QString path = folder.write("model.ply", "old contents");
+    auto big = std::make_unique<Object>("big");
+    for (int i = 0; i < 20000; ++i)
+        big->getSurfelCollection()->addSurfel(SurfelInterface(Vector3D(float(i), 0, 0), Vector3D(0, 0, 1),
+                                                              Vector3D(0.5f, 0, 0), Vector3D(0, 0.5f, 0), 0u), false);
+    const auto save = [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        QString error;
+        return SurfelFileWriter::write(*big, path, false, &error) ? std::string("saved") : error.toStdString();
+    };
+    const std::string prefix = QString("cannot save model.ply in the folder %1: ").arg(folder.folder()).toStdString();
+
+    const std::string tooLarge = inChildProcess([&] {
+        const rlimit limit{100000, RLIM_INFINITY};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? save() : std::string("setrlimit failed");
+    });
+    EXPECT_EQ(tooLarge, prefix + "File too large");
+    EXPECT_EQ(contentsOf(path), "old contents");
+
+    // A small file system of its own, seen only by the child: needs root and mount rights.
+    const std::string full = inChildProcess([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("skip");
+        const QByteArray at = QFile::encodeName(folder.folder());
+        if (mount("tmpfs", at.constData(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("skip");
+        std::FILE* old = std::fopen((at + "/model.ply").constData(), "w");
+        std::fputs("old contents", old);
+        std::fclose(old);
+        const std::string result = save();
+        return result + " | " + contentsOf(path).toStdString();
+    });
+    if (full == "skip")
+        GTEST_SKIP() << "no right to mount a small file system here";
+    EXPECT_EQ(full, prefix + "No space left on device | old contents");
 }
 
 } // namespace

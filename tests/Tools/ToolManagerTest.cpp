@@ -2,6 +2,7 @@
 #include "PointRenderer.h"
 #include "RenderView.h"
 #include "RendererManager.h"
+#include "Scene.h"
 #include "SceneFixture.h"
 #include "SelectionBrushTool.h"
 #include "SplatRenderer.h"
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -230,4 +232,29 @@ TEST_F(ToolManagerTest, UnsafePluginsAreSkippedWithAWarningAndOnlyLibrariesAreTr
     ASSERT_TRUE(QFile::setPermissions(safeFolder.filePath("libSafe.so"), safe));
     EXPECT_EQ(manager()->loadPlugins({safeFolder.path()}), 1);
     EXPECT_TRUE(manager()->getToolNames().contains("RecordingTool"));
+}
+
+// Events from far outside the view (a script, a broken device) reach the tools clamped: no pixel
+// arithmetic can overflow (the sanitizer pass would stop at it) and the view stays finite.
+TEST_F(ToolManagerTest, EventsFromFarOutsideTheViewOverflowNothing)
+{
+    addLineObject(10);
+    view->renderNow();
+    const QPointF far[] = {{-3e9, 5e9}, {4e18, -4e18}, {1e300, 0}, {100, 75}};
+    for (const char* name : {"NavigationTool", "SelectionBrushTool"}) {
+        manager()->getToolButton(name)->click();
+        for (const bool global : {false, true}) {
+            manager()->setGlobalTransformationActive(global);
+            for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+                for (const QPointF& at : far) {
+                    sendMouse(view.get(), QEvent::MouseButtonPress, button, button, at);
+                    sendMouse(view.get(), QEvent::MouseMove, Qt::NoButton, button, -at);
+                    sendMouse(view.get(), QEvent::MouseButtonRelease, button, Qt::NoButton, at);
+                }
+            manager()->setGlobalTransformationActive(false);
+        }
+    }
+    const MyDataTypes::TransformationMatrix16f& scene = Scene::getInstance()->getTransformationMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isfinite(scene[i])) << i;
 }

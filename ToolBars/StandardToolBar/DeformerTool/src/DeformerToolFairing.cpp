@@ -30,12 +30,19 @@ struct FairingSettings
     unsigned int nOfNeighbours;
 };
 
-// Text that is not a number reads as 0, as QString::toFloat gives it.
+// Text that is not a number reads as 0, as QString::toFloat gives it; so do "nan", "inf" and
+// numbers beyond a million, which no setting needs and whose products overflow within a few
+// iterations: every surfel would end up NaN.
+float formNumber(const QLineEdit* field)
+{
+    const float value = field->text().toFloat();
+    return std::isfinite(value) && std::fabs(value) <= 1e6f ? value : 0.0f;
+}
+
 FairingSettings readFairingSettings(const DeformerConfigurationWidget* form)
 {
-    return {form->fairingTimestepLineEdit->text().toFloat(), form->fairingIterationsSpinBox->value(),
-            form->fairingDampingLineEdit->text().toFloat(),
-            unsigned(std::max(1, form->fairingneighborsSpinBox->value()))};
+    return {formNumber(form->fairingTimestepLineEdit), form->fairingIterationsSpinBox->value(),
+            formNumber(form->fairingDampingLineEdit), unsigned(std::max(1, form->fairingneighborsSpinBox->value()))};
 }
 
 // Row v of the table holds the surfels at results k, k - 1, ..., 1 of particle v: the reference
@@ -145,6 +152,9 @@ void fair(SurfelCollection* collection, const FairingSettings& settings)
             scene->setSurfelPosition(particle, particle->getPosition() + step, false);
         }
         timeStep = settings.damping * timeStep;
+        // A damping above 1 grows the step without end: once it is no number, nothing moves any more.
+        if (!std::isfinite(timeStep))
+            break;
         for (float& limit : limits)
             limit *= boundCooling;
     }

@@ -6,6 +6,7 @@
 #include "Configuration.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditHistory.h"
+#include "EventPixel.h"
 #include "MatrixUtility.h"
 #include "OrthoMapper.h"
 #include "RendererInterface.h"
@@ -41,12 +42,12 @@ int buttonBitOf(Qt::MouseButton button)
 
 int xOf(const QMouseEvent* event)
 {
-    return static_cast<int>(event->position().x());
+    return eventPixel(event).x();
 }
 
 int yOf(const QMouseEvent* event)
 {
-    return static_cast<int>(event->position().y());
+    return eventPixel(event).y();
 }
 
 // A vector perpendicular to a, not normalised: the component of smallest magnitude is dropped.

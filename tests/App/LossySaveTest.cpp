@@ -1,0 +1,85 @@
+#include "MainWindow.h"
+#include "ModelArchive.h"
+#include "RenderView.h"
+#include "Scene.h"
+#include "TestApplication.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray digestOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
+}
+
+QAction* fileAction(MainWindow& window, const QString& text)
+{
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == "&File")
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == text)
+                    return action;
+    return nullptr;
+}
+
+// Triggers File > Save; when the question comes, reads it and clicks the button with that object
+// name, or cancels it when button is null. Returns the question's text (empty when none came).
+QString saveAnswering(MainWindow& window, const char* button)
+{
+    QString question;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        question = box->text();
+        if (auto* choice = button ? box->findChild<QAbstractButton*>(button) : nullptr)
+            choice->click();
+        else
+            box->reject();
+    });
+    fileAction(window, "&Save")->trigger();
+    QApplication::processEvents();
+    return question;
+}
+
+} // namespace
+
+// File > Save over a PLY with double coordinates, faces or properties the editor does not keep
+// asks first, naming what would be lost; once the editor wrote the file, Save asks no more.
+TEST(LossySaveTest, SaveOverAFileWithWhatTheEditorDoesNotKeepAsksFirst)
+{
+    testApplication();
+    QTemporaryDir folder;
+    const QString tetra = extractModel("data/meshes/colored_tetra.ply", folder.path());
+    ASSERT_FALSE(tetra.isEmpty());
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(window->openFile(tetra, nullptr, false));
+    const QByteArray original = digestOf(tetra);
+
+    const QString question = saveAnswering(*window, nullptr);
+    EXPECT_EQ(question, "colored_tetra.ply holds what this editor does not keep: double-precision coordinates, the vertex "
+                        "property 'id', 4 faces, the element 'edge' (6 entries).\n\nSaving over it loses that for good.");
+    EXPECT_EQ(digestOf(tetra), original) << "cancelled: the file is as it was";
+
+    EXPECT_FALSE(saveAnswering(*window, "overwriteButton").isEmpty());
+    EXPECT_NE(digestOf(tetra), original) << "overwritten when the user says so";
+    const QByteArray saved = digestOf(tetra);
+    EXPECT_TRUE(saveAnswering(*window, "overwriteButton").isEmpty()) << "the file holds only what the editor keeps now";
+    EXPECT_EQ(digestOf(tetra), saved);
+    window.reset();
+}

@@ -1,0 +1,26 @@
+#include "EventPixel.h"
+
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST(EventPixel, PositionsBecomeIntsWithoutOverflow)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        QPointF position;
+        QPoint pixel;
+    } cases[] = {
+        {{12.7, -3.2}, {12, -3}},
+        {{-3e9, 5e9}, {-maxEventCoordinate, maxEventCoordinate}},
+        {{1e300, -1e300}, {maxEventCoordinate, -maxEventCoordinate}},
+        {{nan, 4}, {0, 4}},
+    };
+    for (const auto& c : cases) {
+        const QMouseEvent event(QEvent::MouseMove, c.position, c.position, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        EXPECT_EQ(eventPixel(&event), c.pixel) << c.position.x() << ", " << c.position.y();
+    }
+}
