@@ -263,16 +263,18 @@ void MainWindow::createViewMenu()
     QMenu* renderers = view->addMenu(tr("Re&nderer"));
     auto* group = new QActionGroup(this);
     mainRendererAction = renderers->addAction(tr("&Splats (main)"));
+    mainRendererAction->setObjectName("mainRendererAction");
     previewRendererAction = renderers->addAction(tr("&Points (preview)"));
+    previewRendererAction->setObjectName("previewRendererAction");
     for (QAction* action : {mainRendererAction, previewRendererAction}) {
         action->setCheckable(true);
         group->addAction(action);
     }
     mainRendererAction->setChecked(true);
+    // The menu shows the user's choice, not the preview a drag shows for a while.
     connect(previewRendererAction, &QAction::toggled, this,
-            [](bool on) { RendererManager::getInstance()->setPreviewRendererEnabled(on, true); });
-    connect(RendererManager::getInstance(), &RendererManager::renderersChanged, this, [this] {
-        const bool preview = RendererManager::getInstance()->isPreviewRendererEnabled();
+            [](bool on) { RendererManager::getInstance()->choosePreviewRenderer(on); });
+    connect(RendererManager::getInstance(), &RendererManager::rendererChosen, this, [this](bool preview) {
         const QSignalBlocker blocker(previewRendererAction);
         (preview ? previewRendererAction : mainRendererAction)->setChecked(true);
     });

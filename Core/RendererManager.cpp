@@ -50,6 +50,15 @@ void RendererManager::setPreviewRendererEnabled(bool on, bool rerender)
         Scene::getInstance()->emitRenderFrameSignal();
 }
 
+void RendererManager::choosePreviewRenderer(bool on)
+{
+    const bool changed = on != previewChosen;
+    previewChosen = on;
+    setPreviewRendererEnabled(on, true);
+    if (changed)
+        emit rendererChosen(on);
+}
+
 void RendererManager::notifyRendererWidgetRepainted()
 {
     emit rendererWidgetRepainted();

@@ -26,6 +26,11 @@ public:
     // Switches to the preview (on) or the main renderer; rerender asks the views to render anew.
     void setPreviewRendererEnabled(bool on, bool rerender = true);
 
+    // The renderer the user chose to see (View > Renderer). A drag may show the other one for a
+    // while and gives the view back to this one when it ends.
+    bool isPreviewRendererChosen() const { return previewChosen; }
+    void choosePreviewRenderer(bool on);
+
     // The render view calls this after every repaint that replaced its frame.
     void notifyRendererWidgetRepainted();
     // The render view calls this when it becomes ready or stops being ready.
@@ -33,6 +38,7 @@ public:
 
 signals:
     void renderersChanged();
+    void rendererChosen(bool preview);
     void rendererWidgetRepainted();
 
 private:
@@ -42,4 +48,5 @@ private:
     RendererInterface* mainRenderer;
     RendererInterface* previewRenderer;
     bool previewEnabled = false;
+    bool previewChosen = false;
 };

@@ -52,8 +52,15 @@ void NavigationTool::handleMouseReleaseEvent(QMouseEvent* event)
     if (event->buttons() != Qt::NoButton || !dragging)
         return;
     dragging = false;
-    if (RendererManager::getInstance()->isPreviewRendererEnabled())
-        RendererManager::getInstance()->setPreviewRendererEnabled(false, true);
+    giveBackChosenRenderer();
+}
+
+// The preview shown for the drag goes; the renderer the user chose comes back.
+void NavigationTool::giveBackChosenRenderer()
+{
+    RendererManager* renderers = RendererManager::getInstance();
+    if (renderers->isPreviewRendererEnabled() != renderers->isPreviewRendererChosen())
+        renderers->setPreviewRendererEnabled(renderers->isPreviewRendererChosen(), true);
 }
 
 void NavigationTool::handleMouseMoveEvent(QMouseEvent* event)
@@ -93,7 +100,7 @@ void NavigationTool::selectTool()
 
 void NavigationTool::deselectTool()
 {
-    if (dragging && RendererManager::getInstance()->isPreviewRendererEnabled())
-        RendererManager::getInstance()->setPreviewRendererEnabled(false, true);
+    if (dragging)
+        giveBackChosenRenderer();
     dragging = false;
 }

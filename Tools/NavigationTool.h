@@ -31,6 +31,8 @@ public slots:
     void handleRendererWidgetRepainted() override {}
 
 private:
+    void giveBackChosenRenderer();
+
     QToolButton* toolButton = nullptr;
     QCursor* cursor;
     int lastX = 0;
