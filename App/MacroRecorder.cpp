@@ -3,6 +3,10 @@
 #include "AtomicFile.h"
 #include "EventPixel.h"
 #include "FilePath.h"
+#include "Object.h"
+#include "Scene.h"
+#include "ScriptVocabulary.h"
+#include "StatusBar.h"
 #include "ToolInterface.h"
 #include "ToolManager.h"
 
@@ -21,51 +25,26 @@
 
 namespace {
 
-QString buttonName(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return "left";
-    case Qt::MiddleButton:
-        return "middle";
-    case Qt::RightButton:
-        return "right";
-    default:
-        return QString();
-    }
-}
-
-QString buttonList(Qt::MouseButtons buttons)
-{
-    QStringList names;
-    for (Qt::MouseButton b : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
-        if (buttons & b)
-            names << buttonName(b);
-    return names.join(',');
-}
-
-QString modifierList(Qt::KeyboardModifiers modifiers)
-{
-    QStringList names;
-    if (modifiers & Qt::ShiftModifier)
-        names << "shift";
-    if (modifiers & Qt::ControlModifier)
-        names << "ctrl";
-    if (modifiers & Qt::AltModifier)
-        names << "alt";
-    return names.join(',');
-}
-
 QString withModifiers(const QString& line, Qt::KeyboardModifiers modifiers)
 {
-    const QString list = modifierList(modifiers);
+    const QString list = ScriptVocabulary::modifiersText(modifiers);
     return list.isEmpty() ? line : line + " " + list;
+}
+
+QString matrixText(const MyDataTypes::TransformationMatrix16f& m)
+{
+    QStringList numbers;
+    for (int i = 0; i < 16; ++i)
+        numbers << QString::number(double(m[i]), 'g', 9);
+    return numbers.join(' ');
 }
 
 } // namespace
 
 MacroRecorder::MacroRecorder(QWidget* view, QObject* parent) : QObject(parent), renderView(view) {}
 
+// A macro replays in a newly started editor: it begins with what the session begins from, the
+// files open, the camera, the tools' settings and the current tool.
 void MacroRecorder::start()
 {
     lines.clear();
@@ -76,10 +55,62 @@ void MacroRecorder::start()
         renderView->installEventFilter(this);
         record(QString("viewport %1 %2").arg(renderView->width()).arg(renderView->height()));
     }
+    recordOpenFiles();
+    recordCamera();
     connectTools();
+    toolsWithSettings.clear();
     const QString current = ToolManager::getInstance()->getCurrentToolName();
     if (!current.isEmpty())
-        record("tool " + current);
+        recordTool(current);
+    connections << connect(Scene::getInstance(), &Scene::sceneMoved, this, [this] {
+        // Only the wheel moves the camera without recorded events that would move it again.
+        if (cameraMovedByWheel)
+            recordCamera();
+        cameraMovedByWheel = false;
+    });
+}
+
+void MacroRecorder::recordOpenFiles()
+{
+    const Scene* scene = Scene::getInstance();
+    QStringList unsaved;
+    for (unsigned int i = 0; i < scene->getNofObjects(); ++i) {
+        const Object* object = scene->getObject(i);
+        if (!object->getFileName().isEmpty())
+            recordFileCommand("open", object->getFileName());
+        if (object->isModified() || object->getFileName().isEmpty())
+            unsaved << object->getName();
+    }
+    if (!unsaved.isEmpty())
+        StatusBar::getInstance()->showMessage(
+            tr("Recording a macro from the files as they are saved: what changed in %1 is not in it").arg(unsaved.join(", ")),
+            -1);
+}
+
+void MacroRecorder::recordCamera()
+{
+    record("view set " + matrixText(Scene::getInstance()->getTransformationMatrix()));
+}
+
+// The first time a tool is used, every named control of its form follows, as it stands then: a
+// script sets the current tool's controls only.
+void MacroRecorder::recordTool(const QString& name)
+{
+    record("tool " + name);
+    if (toolsWithSettings.contains(name))
+        return;
+    toolsWithSettings << name;
+    if (const QWidget* form = ToolManager::getInstance()->getTool(name)->getToolConfigurationWidget()) {
+        for (const QAbstractButton* button : form->findChildren<QAbstractButton*>())
+            if (!button->objectName().isEmpty() && button->isCheckable())
+                record(QString("set %1 %2").arg(button->objectName(), button->isChecked() ? "on" : "off"));
+        for (const QSpinBox* spin : form->findChildren<QSpinBox*>())
+            if (!spin->objectName().isEmpty())
+                record(QString("set %1 %2").arg(spin->objectName()).arg(spin->value()));
+        for (const QLineEdit* edit : form->findChildren<QLineEdit*>())
+            if (!edit->objectName().isEmpty() && !qobject_cast<const QSpinBox*>(edit->parentWidget()))
+                record(QString("set %1 %2").arg(edit->objectName(), edit->text()));
+    }
 }
 
 void MacroRecorder::stop()
@@ -109,7 +140,7 @@ void MacroRecorder::connectTools()
     ToolManager* tools = ToolManager::getInstance();
     for (const QString& name : tools->getToolNames()) {
         if (QAbstractButton* button = tools->getToolButton(name))
-            connections << connect(button, &QAbstractButton::clicked, this, [this, name] { record("tool " + name); });
+            connections << connect(button, &QAbstractButton::clicked, this, [this, name] { recordTool(name); });
         ToolInterface* tool = tools->getTool(name);
         QToolButton* toolButton = tool->getToolButton();
         if (QMenu* menu = toolButton ? toolButton->menu() : nullptr) {
@@ -162,6 +193,9 @@ bool MacroRecorder::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
         recordKey(event);
         break;
+    case QEvent::Wheel:
+        cameraMovedByWheel = true;
+        break;
     case QEvent::Resize:
         record(QString("viewport %1 %2").arg(renderView->width()).arg(renderView->height()));
         break;
@@ -177,13 +211,13 @@ void MacroRecorder::recordMouse(QEvent* event)
     const QPoint at = eventPixel(mouse);
     if (event->type() == QEvent::MouseMove) {
         QString line = QString("mouse move %1 %2").arg(at.x()).arg(at.y());
-        const QString buttons = buttonList(mouse->buttons());
+        const QString buttons = ScriptVocabulary::buttonsText(mouse->buttons());
         if (!buttons.isEmpty())
             line += " " + buttons;
         record(withModifiers(line, mouse->modifiers()));
         return;
     }
-    const QString button = buttonName(mouse->button());
+    const QString button = ScriptVocabulary::buttonName(mouse->button());
     if (button.isEmpty())
         return;
     const QString action = event->type() == QEvent::MouseButtonPress ? "press" : "release";
@@ -201,8 +235,8 @@ void MacroRecorder::recordKey(QEvent* event)
     }
     if (event->type() != QEvent::KeyPress)
         return;
-    const QString name = QKeySequence(key->key()).toString();
-    if (!name.isEmpty() && !name.contains(' '))
+    const QString name = ScriptVocabulary::keyName(key->key());
+    if (!name.isEmpty())
         record(withModifiers("key " + name, key->modifiers()));
 }
 

@@ -6,10 +6,12 @@
 
 class QWidget;
 
-// Records what the user does as the lines of a scripted session: the view size, mouse and key
-// events over the render view with their pixel positions, tool changes, changes on the tools'
-// settings forms, tool-menu choices, selections from the Edit menu, view commands, open and save.
-// Running the saved lines reproduces the session.
+// Records what the user does as the lines of a scripted session: first what the session starts
+// from (the view size, the files open, the camera, the current tool and its settings), then mouse
+// and key events over the render view with their pixel positions, tool changes (with the settings
+// of a tool the first time it is used), changes on the tools' settings forms, tool-menu choices,
+// selections from the Edit menu, view commands, the camera after the wheel, open and save. Running
+// the saved lines in a newly started editor reproduces the session.
 class MacroRecorder : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,9 @@ protected:
 
 private:
     void connectTools();
+    void recordOpenFiles();
+    void recordCamera();
+    void recordTool(const QString& name);
     void connectForm(QWidget* form);
     void recordMouse(QEvent* event);
     void recordKey(QEvent* event);
@@ -49,4 +54,6 @@ private:
     QList<Line> lines;
     QList<QMetaObject::Connection> connections;
     bool recording = false;
+    bool cameraMovedByWheel = false;
+    QStringList toolsWithSettings;
 };

@@ -203,12 +203,12 @@ void MainWindow::createEditMenu()
             selection->setAll(flag, false);
             recorder->record(QString("select %1 remove all").arg(flag));
         });
-        menu->addAction(tr("&Invert"), this, [this, selection, flag] {
+        QAction* invert = menu->addAction(tr("&Invert"), this, [this, selection, flag] {
             EditHistory::getInstance()->nameStep(tr("Invert Selection"));
             selection->invert(flag);
-            if (recorder->isRecording())
-                StatusBar::getInstance()->showMessage(tr("Inverting a selection cannot be recorded in a macro."), -1);
+            recorder->record(QString("select %1 invert").arg(flag));
         });
+        invert->setObjectName(QString("invertSelection%1Action").arg(flag));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Scene.h"
 #include "SceneNavigator.h"
 #include "ScriptCommand.h"
+#include "ScriptVocabulary.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
@@ -106,21 +107,21 @@ ScriptRunner::ScriptRunner(MainWindow* mainWindow) : QObject(mainWindow), window
 
 void ScriptRunner::registerCommands()
 {
-    const std::pair<const char*, int (ScriptRunner::*)(ScriptCommand&)> table[] = {
-        {"open", &ScriptRunner::open},         {"save", &ScriptRunner::save},
-        {"viewport", &ScriptRunner::viewport}, {"view", &ScriptRunner::view},
-        {"select", &ScriptRunner::select},     {"tool", &ScriptRunner::tool},
-        {"menu", &ScriptRunner::menu},         {"set", &ScriptRunner::set},
-        {"click", &ScriptRunner::click},       {"mouse", &ScriptRunner::mouse},
-        {"drag", &ScriptRunner::drag},         {"hover-at", &ScriptRunner::hoverAt},
-        {"drag-from", &ScriptRunner::dragFrom}, {"key", &ScriptRunner::key},
-        {"global", &ScriptRunner::global},     {"render", &ScriptRunner::render},
-        {"screenshot", &ScriptRunner::screenshot}, {"status", &ScriptRunner::status},
-        {"info", &ScriptRunner::info},         {"undo", &ScriptRunner::undo},
-        {"redo", &ScriptRunner::redo},
+    // In the order of the vocabulary's commands, which names them.
+    int (ScriptRunner::*const handlers[])(ScriptCommand&) = {
+        &ScriptRunner::open,  &ScriptRunner::save,     &ScriptRunner::viewport,  &ScriptRunner::view,
+        &ScriptRunner::select, &ScriptRunner::tool,    &ScriptRunner::menu,      &ScriptRunner::set,
+        &ScriptRunner::click, &ScriptRunner::mouse,    &ScriptRunner::drag,      &ScriptRunner::hoverAt,
+        &ScriptRunner::dragFrom, &ScriptRunner::key,   &ScriptRunner::global,    &ScriptRunner::render,
+        &ScriptRunner::screenshot, &ScriptRunner::status, &ScriptRunner::info,   &ScriptRunner::undo,
+        &ScriptRunner::redo,
     };
-    for (const auto& [name, member] : table)
-        commands[name] = [this, member](ScriptCommand& c) { return (this->*member)(c); };
+    const QStringList& names = ScriptVocabulary::commands();
+    Q_ASSERT(names.size() == int(std::size(handlers)));
+    for (int i = 0; i < names.size(); ++i) {
+        const auto member = handlers[i];
+        commands[names[i]] = [this, member](ScriptCommand& c) { return (this->*member)(c); };
+    }
 }
 
 int ScriptRunner::runFile(const QString& path)
@@ -281,7 +282,7 @@ int ScriptRunner::viewport(ScriptCommand& c)
 
 int ScriptRunner::view(ScriptCommand& c)
 {
-    if (!c.expectCount(1, 5))
+    if (!c.expectCount(1, 17))
         return badLine;
     const QString what = c.word(0);
     if (what == "fit" && c.expectCount(1, 1))
@@ -295,18 +296,24 @@ int ScriptRunner::view(ScriptCommand& c)
             c.fail("view rotate: the axis must not be zero");
         if (!c.failed())
             SceneNavigator::rotateAboutAxis(axis, degrees);
+    } else if (what == "set" && c.expectCount(17, 17)) {
+        MyDataTypes::TransformationMatrix16f m;
+        for (int i = 0; i < 16; ++i)
+            m[i] = c.number(i + 1);
+        if (!c.failed())
+            SceneNavigator::setView(m);
     } else if (!c.failed())
-        c.fail(QString("view: \"%1\" is not fit, reset or rotate").arg(what));
+        c.fail(QString("view: \"%1\" is not fit, reset, rotate or set").arg(what));
     return c.failed() ? badLine : 0;
 }
 
 int ScriptRunner::select(ScriptCommand& c)
 {
-    if (!c.expectCount(3, 9))
+    if (!c.expectCount(2, 9))
         return badLine;
     const int flag = c.integer(0);
     const QString mode = c.word(1);
-    const QString region = c.word(2);
+    const QString region = c.argumentCount() > 2 ? c.word(2) : QString();
     if (c.failed())
         return badLine;
     if (flag <= 0) {
@@ -317,8 +324,13 @@ int ScriptRunner::select(ScriptCommand& c)
         c.fail(QString("select: flag %1 is the editor's display of zombies, not a selection").arg(flag));
         return badLine;
     }
+    if (mode == "invert") {
+        if (c.expectCount(2, 2))
+            CoreTools::getInstance()->getSelectionTool()->invert(unsigned(flag));
+        return c.failed() ? badLine : 0;
+    }
     if (mode != "add" && mode != "remove") {
-        c.fail(QString("select: \"%1\" is not add or remove").arg(mode));
+        c.fail(QString("select: \"%1\" is not add, remove or invert").arg(mode));
         return badLine;
     }
     const bool on = mode == "add";
@@ -449,10 +461,10 @@ int ScriptRunner::mouse(ScriptCommand& c)
     SyntheticInput input(window->getRenderView());
     const QString action = c.word(0);
     if (action == "press" || action == "release") {
-        const Qt::MouseButton button = SyntheticInput::parseButton(c.word(1));
+        const Qt::MouseButton button = ScriptVocabulary::buttonFrom(c.word(1));
         const QPointF at(c.pixel(2), c.pixel(3));
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-        if (c.argumentCount() == 5 && !SyntheticInput::parseModifiers(c.word(4), &modifiers))
+        if (c.argumentCount() == 5 && !ScriptVocabulary::modifiersFrom(c.word(4), &modifiers))
             c.fail(QString("mouse: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(4)));
         if (button == Qt::NoButton)
             c.fail(QString("mouse: \"%1\" is not left, middle or right").arg(c.word(1)));
@@ -465,7 +477,7 @@ int ScriptRunner::mouse(ScriptCommand& c)
         Qt::MouseButtons buttons = Qt::NoButton;
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         for (int i = 3; i < c.argumentCount() && !c.failed(); ++i)
-            if (!SyntheticInput::parseButtons(c.word(i), &buttons) && !SyntheticInput::parseModifiers(c.word(i), &modifiers))
+            if (!ScriptVocabulary::buttonsFrom(c.word(i), &buttons) && !ScriptVocabulary::modifiersFrom(c.word(i), &modifiers))
                 c.fail(QString("mouse: \"%1\" is neither buttons nor modifiers").arg(c.word(i)));
         if (!c.failed())
             input.move(at, buttons, modifiers);
@@ -479,13 +491,13 @@ int ScriptRunner::drag(ScriptCommand& c)
 {
     if (!c.expectCount(6, 7))
         return badLine;
-    const Qt::MouseButton button = SyntheticInput::parseButton(c.word(0));
+    const Qt::MouseButton button = ScriptVocabulary::buttonFrom(c.word(0));
     const QPointF from(c.pixel(1), c.pixel(2)), to(c.pixel(3), c.pixel(4));
     const int steps = c.steps(5);
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     if (!c.failed() && button == Qt::NoButton)
         c.fail(QString("drag: \"%1\" is not left, middle or right").arg(c.word(0)));
-    if (!c.failed() && c.argumentCount() == 7 && !SyntheticInput::parseModifiers(c.word(6), &modifiers))
+    if (!c.failed() && c.argumentCount() == 7 && !ScriptVocabulary::modifiersFrom(c.word(6), &modifiers))
         c.fail(QString("drag: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(6)));
     if (c.failed())
         return badLine;
@@ -531,13 +543,13 @@ int ScriptRunner::dragFrom(ScriptCommand& c)
     if (!c.expectCount(7, 8))
         return badLine;
     const Vector3D point(c.number(0), c.number(1), c.number(2));
-    const Qt::MouseButton button = SyntheticInput::parseButton(c.word(3));
+    const Qt::MouseButton button = ScriptVocabulary::buttonFrom(c.word(3));
     const float dx = c.pixel(4), dy = c.pixel(5);
     const int steps = c.steps(6);
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     if (!c.failed() && button == Qt::NoButton)
         c.fail(QString("drag-from: \"%1\" is not left, middle or right").arg(c.word(3)));
-    if (!c.failed() && c.argumentCount() == 8 && !SyntheticInput::parseModifiers(c.word(7), &modifiers))
+    if (!c.failed() && c.argumentCount() == 8 && !ScriptVocabulary::modifiersFrom(c.word(7), &modifiers))
         c.fail(QString("drag-from: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(7)));
     if (c.failed())
         return badLine;
@@ -555,11 +567,11 @@ int ScriptRunner::key(ScriptCommand& c)
 {
     if (!c.expectCount(1, 2))
         return badLine;
-    const int keyCode = SyntheticInput::parseKey(c.word(0));
+    const int keyCode = ScriptVocabulary::keyFrom(c.word(0));
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     if (keyCode == 0)
         c.fail(QString("key: \"%1\" is not a key").arg(c.word(0)));
-    if (!c.failed() && c.argumentCount() == 2 && !SyntheticInput::parseModifiers(c.word(1), &modifiers))
+    if (!c.failed() && c.argumentCount() == 2 && !ScriptVocabulary::modifiersFrom(c.word(1), &modifiers))
         c.fail(QString("key: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(1)));
     if (c.failed())
         return badLine;

@@ -22,15 +22,6 @@ public:
               Qt::KeyboardModifiers modifiers, const std::function<void()>& betweenSteps);
     void key(int keyCode, Qt::KeyboardModifiers modifiers);
 
-    // "left", "middle", "right"; NoButton otherwise.
-    static Qt::MouseButton parseButton(const QString& name);
-    // Comma-separated button names; false when one is not a button.
-    static bool parseButtons(const QString& list, Qt::MouseButtons* buttons);
-    // Comma-separated "shift", "ctrl", "alt"; false when one is not a modifier.
-    static bool parseModifiers(const QString& list, Qt::KeyboardModifiers* modifiers);
-    // A key as QKeySequence names it ("Z", "Space", "F1", "Home"); 0 when unknown.
-    static int parseKey(const QString& name);
-
     // The buttons a script believes held, shared by every SyntheticInput.
     static Qt::MouseButtons heldButtons;
 

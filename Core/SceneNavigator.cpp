@@ -170,6 +170,13 @@ void SceneNavigator::fitView()
     scene()->setTransformationMatrix(m);
 }
 
+void SceneNavigator::setView(const MyDataTypes::TransformationMatrix16f& matrix)
+{
+    MyDataTypes::TransformationMatrix16f m = matrix;
+    fitClippingPlanes(m);
+    scene()->setTransformationMatrix(m);
+}
+
 void SceneNavigator::resetView()
 {
     MyDataTypes::TransformationMatrix16f m;

@@ -22,6 +22,8 @@ public:
     static void fitView();
     // The initial view: no rotation, the active object filling the view.
     static void resetView();
+    // The scene transformation itself, as a macro recorded it; the clipping planes follow.
+    static void setView(const MyDataTypes::TransformationMatrix16f& matrix);
 
     // The scene-space centre and radius of the active object's bounds (origin and 1 without one).
     static void getActiveObjectSphere(Vector3D& centre, float& radius);

@@ -3,11 +3,18 @@
 #include "ModelArchive.h"
 #include "RenderView.h"
 #include "Scene.h"
+#include "SceneNavigator.h"
+#include "ScriptRunner.h"
 #include "SyntheticInput.h"
 #include "TestApplication.h"
 #include "ToolManager.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QWheelEvent>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -82,4 +89,140 @@ TEST(MacroRecorderTest, ARecordedSessionReplaysToBitIdenticalFiles)
     ASSERT_EQ(replay(script), 0);
     EXPECT_EQ(digestOf(folder.filePath("live.ply")), first);
     EXPECT_EQ(first, digestOf(folder.filePath("session.ply"))) << "the replay reproduces the session";
+}
+
+namespace {
+
+// The mouse and key events that reach the render view, as the tools see them.
+class EventLog : public QObject
+{
+public:
+    QStringList events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            events << QString("mouse %1 %2 %3 %4 %5 %6")
+                          .arg(int(event->type()))
+                          .arg(int(mouse->button()))
+                          .arg(int(mouse->buttons()))
+                          .arg(int(mouse->modifiers()))
+                          .arg(mouse->position().x())
+                          .arg(mouse->position().y());
+            break;
+        }
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            events << QString("key %1 %2").arg(key->key()).arg(int(key->modifiers()));
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// What the recorder writes, the runner reads back as the same events: every button with every
+// set of modifiers, and keys with them.
+TEST(MacroRecorderTest, RecordedButtonsModifiersAndKeysReplayAsTheSameEvents)
+{
+    testApplication();
+    auto window = std::make_unique<MainWindow>();
+    window->getRenderView()->setFixedSize(320, 240);
+    window->show();
+    window->showSampleModel();
+    QApplication::processEvents();
+    ASSERT_TRUE(ToolManager::getInstance()->activateTool("NavigationTool"));
+
+    const Qt::KeyboardModifier modifiers[] = {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier};
+    const auto play = [&](SyntheticInput& input) {
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton})
+            for (int set = 0; set < 8; ++set) {
+                Qt::KeyboardModifiers held = Qt::NoModifier;
+                for (int m = 0; m < 3; ++m)
+                    if (set & (1 << m))
+                        held |= modifiers[m];
+                input.press(button, QPointF(100 + set, 80), held);
+                input.move(QPointF(110 + set, 90), button, held);
+                input.release(button, QPointF(110 + set, 90), held);
+            }
+        for (const int key : {int(Qt::Key_F), int(Qt::Key_Z), int(Qt::Key_F1), int(Qt::Key_Home), int(Qt::Key_7)})
+            input.key(key, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+
+    EventLog live;
+    window->getRenderView()->installEventFilter(&live);
+    MacroRecorder* recorder = window->getMacroRecorder();
+    recorder->start();
+    SyntheticInput input(window->getRenderView());
+    play(input);
+    recorder->stop();
+    window->getRenderView()->removeEventFilter(&live);
+
+    EventLog replayed;
+    window->getRenderView()->installEventFilter(&replayed);
+    QTemporaryDir folder;
+    {
+        // The window is the runner's parent: it goes before the window does.
+        ScriptRunner runner(window.get());
+        ASSERT_EQ(runner.runLines(recorder->linesFor(folder.path()), folder.path(), "replay"), 0);
+    }
+    window->getRenderView()->removeEventFilter(&replayed);
+    ASSERT_EQ(live.events.size(), 3 * 8 * 3 + 5);
+    EXPECT_EQ(replayed.events, live.events);
+    window.reset();
+}
+
+// A macro begins with what the session began from: it replays in a newly started editor to the
+// same file although the file was open, the camera moved and the brush set before recording, and
+// although the wheel and Edit > Invert came in between.
+TEST(MacroRecorderTest, AMacroStartedMidSessionReplaysInAFreshEditor)
+{
+    testApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString model = extractModel("data/points_3/kitten.off", folder.path());
+    ASSERT_FALSE(model.isEmpty());
+    auto window = std::make_unique<MainWindow>();
+    window->getRenderView()->setFixedSize(640, 480);
+    window->show();
+    ASSERT_TRUE(window->openFile(model, nullptr, false));
+    SceneNavigator::rotateAboutAxis(Vector3D(0, 1, 0), 30.0f);
+    ToolManager::getInstance()->getToolButton("SelectionBrushTool")->click();
+    auto* radius = window->findChild<QSpinBox*>("brushRadiusSpinBox");
+    ASSERT_TRUE(radius);
+    radius->setValue(40);
+    QApplication::processEvents();
+
+    MacroRecorder* recorder = window->getMacroRecorder();
+    recorder->start();
+    SyntheticInput input(window->getRenderView());
+    const auto settle = [] { QApplication::processEvents(); };
+    QWheelEvent wheel(QPointF(320, 240), QPointF(320, 240), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->getRenderView(), &wheel);
+    settle();
+    input.drag(Qt::LeftButton, QPointF(300, 240), QPointF(360, 250), 4, Qt::NoModifier, settle);
+    auto* invert = window->findChild<QAction*>("invertSelection2Action");
+    ASSERT_TRUE(invert);
+    invert->trigger();
+    ASSERT_TRUE(window->saveActiveObject(folder.filePath("live.ply"), false));
+    recorder->stop();
+    const QString script = folder.filePath("macro.script");
+    QString error;
+    ASSERT_TRUE(recorder->saveTo(script, &error)) << error.toStdString();
+    window.reset();
+
+    ASSERT_TRUE(QFile::rename(folder.filePath("live.ply"), folder.filePath("session.ply")));
+    ASSERT_EQ(replay(script), 0);
+    EXPECT_EQ(digestOf(folder.filePath("live.ply")), digestOf(folder.filePath("session.ply")))
+        << "the fresh replay differs from the session";
 }

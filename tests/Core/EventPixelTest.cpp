@@ -1,4 +1,5 @@
 #include "EventPixel.h"
+#include "TestApplication.h"
 
 #include <QMouseEvent>
 
@@ -8,6 +9,8 @@
 
 TEST(EventPixel, PositionsBecomeIntsWithoutOverflow)
 {
+    // Mouse events need the application's pointing device, which otherwise is made and never freed.
+    testApplication();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct
     {
