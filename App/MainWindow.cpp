@@ -16,6 +16,7 @@
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
+#include "LongOperation.h"
 #include "FilePath.h"
 #include "SplatRenderer.h"
 #include "StatusBar.h"
@@ -373,10 +374,13 @@ void MainWindow::updateWindowTitle()
 
 bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
 {
-    StatusBar::getInstance()->showMessage(tr("Reading %1...").arg(QFileInfo(path).fileName()), -1);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SurfelFileReadResult result = SurfelFileReader::read(path);
-    QApplication::restoreOverrideCursor();
+    SurfelFileReadResult result;
+    {
+        const LongOperation reading(tr("Reading %1... (Esc stops)").arg(QFileInfo(path).fileName()));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        result = SurfelFileReader::read(path);
+        QApplication::restoreOverrideCursor();
+    }
     if (!result.object) {
         StatusBar::getInstance()->showMessage(result.error, -1);
         if (error)
@@ -415,7 +419,8 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     QString message;
     if (!object) {
         message = tr("There is no object to save.");
-    } else if (SurfelFileWriter::write(*object, path, ascii, &message)) {
+    } else if (const LongOperation saving(tr("Saving %1... (Esc stops)").arg(QFileInfo(path).fileName()));
+               SurfelFileWriter::write(*object, path, ascii, &message)) {
         object->setFileName(FilePath::absolute(path));
         // The file holds what the editor wrote, nothing more.
         object->setContentsLostOnSave(QStringList());

@@ -1,5 +1,9 @@
 #include "FileBuffer.h"
 
+#include "LongOperation.h"
+
+#include <algorithm>
+
 #include "FilePath.h"
 #include "MemoryBudget.h"
 
@@ -92,9 +96,14 @@ bool FileBuffer::read(int descriptor, std::size_t size, QString* error)
     } catch (const std::bad_alloc&) {
         return fail(error, QStringLiteral("not enough memory to load it"));
     }
+    // In pieces, so that the window paints and Esc gets through while a large file comes in.
+    constexpr std::size_t piece = std::size_t(32) << 20;
+    LongOperation reading{QString()};
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(descriptor, bytes.data() + got, size - got);
+        if (!reading.report(got, size))
+            return fail(error, QStringLiteral("opening was cancelled"));
+        const ssize_t n = ::read(descriptor, bytes.data() + got, std::min(piece, size - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

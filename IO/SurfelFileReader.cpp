@@ -1,5 +1,7 @@
 #include "SurfelFileReader.h"
 
+#include "LongOperation.h"
+
 #include "FileBuffer.h"
 #include "FilePath.h"
 #include "MemoryBudget.h"
@@ -140,15 +142,26 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
         result.error = prefix + QStringLiteral("unknown file format (expected PLY, OFF, XYZ, XYZN, PWN or OBJ)");
         return result;
     }
+    // Each stage a step of the progress; Esc between two stops the load with nothing loaded.
+    LongOperation reading{QString()};
+    const auto stage = [&reading](int percent) {
+        if (!reading.report(std::uint64_t(percent), 100))
+            throw ReadError(QStringLiteral("opening was cancelled"));
+    };
     try {
+        stage(10);
         PointCloud cloud = parse(format, data, size);
+        stage(40);
         dropNonFinitePoints(cloud);
         if (cloud.getNofPoints() == 0)
             throw ReadError(QStringLiteral("the file holds no points"));
         MemoryBudget::requireForPoints(cloud.getNofPoints());
         replaceUnusableAttributes(cloud);
+        stage(50);
         MeshNormals::fill(cloud);
+        stage(60);
         SurfelEstimation::complete(cloud);
+        stage(95);
         for (const QString& warning : cloud.warnings)
             result.warnings << prefix + warning;
         result.object = makeObject(info, cloud);

@@ -1,5 +1,7 @@
 #include "SurfelFileWriter.h"
 
+#include "LongOperation.h"
+
 #include "AtomicFile.h"
 #include "PointCloud.h"
 #include "PrintableText.h"
@@ -120,7 +122,11 @@ bool writeSurfels(const SurfelCollection& surfels, bool ascii, AtomicFile& file,
     std::size_t nOfZombies = 0;
     for (const SurfelInterface& s : surfels)
         nOfZombies += s.isFlagOn(SurfelInterface::ZOMBIE) ? 1 : 0;
-    QByteArray block = header(surfels.getNofSurfels() - nOfZombies, ascii);
+    const std::size_t total = surfels.getNofSurfels() - nOfZombies;
+    QByteArray block = header(total, ascii);
+    // Esc stops a long save before the file is put in place: the old one stays as it was.
+    LongOperation saving{QString()};
+    std::size_t written = 0;
     for (const SurfelInterface& s : surfels) {
         if (s.isFlagOn(SurfelInterface::ZOMBIE))
             continue;
@@ -128,10 +134,15 @@ bool writeSurfels(const SurfelCollection& surfels, bool ascii, AtomicFile& file,
             appendAscii(block, s);
         else
             appendBinary(block, s);
+        ++written;
         if (block.size() >= flushSize) {
             if (!file.write(block.constData(), std::size_t(block.size()), reason))
                 return false;
             block.clear();
+            if (!saving.report(written, total)) {
+                *reason = QStringLiteral("the save was cancelled; the file is as it was");
+                return false;
+            }
         }
     }
     return file.write(block.constData(), std::size_t(block.size()), reason) && file.commit(reason);

@@ -67,7 +67,8 @@ LongOperation::LongOperation(const QString& text) : message(text)
     }
     if (!message.isEmpty())
         StatusBar::getInstance()->showMessage(message, -1);
-    lastEventsAt = sinceStart.elapsed();
+    // The first report lets the events through at once: an Esc pressed already is heard.
+    lastEventsAt = sinceStart.elapsed() - 1000;
 }
 
 LongOperation::~LongOperation()

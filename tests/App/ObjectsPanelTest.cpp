@@ -11,10 +11,15 @@
 
 #include "MatrixUtility.h"
 
+#include <QFile>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -68,6 +73,37 @@ TEST(ObjectsPanelTest, ASecondFileStandsBesideTheFirstUnderItsOwnNameAndCanBeHid
     window->getRenderView()->renderNow();
     EXPECT_EQ(renderer->getDepth(200, 150), 1.0f);
     list->item(1)->setCheckState(Qt::Checked);
+    window.reset();
+}
+
+} // namespace
+
+namespace {
+
+// Esc while a large file comes in stops the load: nothing is added and the status bar says so.
+TEST(ObjectsPanelTest, EscStopsOpeningALargeFileAndNothingIsAdded)
+{
+    testApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("cloud.xyz");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        std::string text;
+        char line[64];
+        for (int i = 0; i < 400000; ++i)
+            text.append(line, std::size_t(std::snprintf(line, sizeof line, "%d %d %d\n", i % 632, i / 632, (i * 31) % 13)));
+        file.write(text.data(), qint64(text.size()));
+    }
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    Scene::getInstance()->removeAllObjects();
+    QCoreApplication::postEvent(window->getRenderView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QString error;
+    EXPECT_FALSE(window->openFile(path, &error, false));
+    EXPECT_TRUE(error.contains("cancelled")) << error.toStdString();
+    EXPECT_EQ(Scene::getInstance()->getNofObjects(), 0u);
     window.reset();
 }
 
