@@ -361,28 +361,30 @@ void SurfelCollection::swapChunks(const std::vector<ChunkState*>& states)
 }
 
 // The common case, a step that changed surfels but added, removed and showed none: the same slots
-// live on both sides and no zombie among them. Then the slots are exchanged word by word and the
-// display flags put back. False, with nothing done, in any other case.
+// live on both sides. Slots are never reused and a saved state holds no zombie, so a slot live on
+// both sides is the same surfel, no zombie. Then the slots are exchanged in blocks and the display
+// flags put back. False, with nothing done, in any other case.
 bool SurfelCollection::swapWholeChunk(Storage& storage, SavedSlots& saved, std::uint32_t used)
 {
     if (used != storage.used || std::memcmp(storage.live.get(), saved.live, used) != 0)
         return false;
-    for (std::uint32_t i = 0; i < used; ++i)
-        if (storage.live[i] && isZombie(storage.cells[i]))
-            return false;
 #if defined(__SANITIZE_ADDRESS__)
     // Removed slots are poisoned: the slow path copies the live ones only.
     if (storage.liveCount != used)
         return false;
 #endif
-    auto* a = reinterpret_cast<std::uint64_t*>(storage.cells.get());
-    auto* b = reinterpret_cast<std::uint64_t*>(saved.cells);
-    const std::size_t words = std::size_t(used) * sizeof(SurfelInterface) / sizeof(std::uint64_t);
-    for (std::size_t w = 0; w < words; ++w)
-        std::swap(a[w], b[w]);
-    // A last half word, when an odd number of surfels does not fill whole words.
-    for (std::size_t byte = words * sizeof(std::uint64_t); byte < std::size_t(used) * sizeof(SurfelInterface); ++byte)
-        std::swap(reinterpret_cast<unsigned char*>(a)[byte], reinterpret_cast<unsigned char*>(b)[byte]);
+    auto* a = reinterpret_cast<unsigned char*>(storage.cells.get());
+    auto* b = reinterpret_cast<unsigned char*>(saved.cells);
+    const std::size_t bytes = std::size_t(used) * sizeof(SurfelInterface);
+    // Through a block that stays in the first-level cache: three copies there cost less than a
+    // word-by-word exchange.
+    alignas(64) unsigned char block[8192];
+    for (std::size_t at = 0; at < bytes; at += sizeof block) {
+        const std::size_t n = std::min(sizeof block, bytes - at);
+        std::memcpy(block, a + at, n);
+        std::memcpy(a + at, b + at, n);
+        std::memcpy(b + at, block, n);
+    }
     for (std::uint32_t i = 0; i < used; ++i) {
         const std::uint32_t display = saved.cells[i].getFlags() & SurfelInterface::displayFlags;
         storage.cells[i].setFlags((storage.cells[i].getFlags() & ~SurfelInterface::displayFlags) | display);
