@@ -60,4 +60,25 @@ inline Ints isFinite(Floats v)
     return (v - v) == 0.0f;
 }
 
+// True when any lane of the mask is.
+inline bool anyOf(Ints mask)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(Floats(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// v where the mask is true, +0 elsewhere: one AND, where mask ? v : 0 takes three.
+inline Floats onlyWhere(Ints mask, Floats v)
+{
+    return Floats(mask & Ints(v));
+}
+
+inline Floats absolute(Floats v)
+{
+    return Floats(Ints(v) & 0x7fffffff);
+}
+
 } // namespace FloatLanes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatLanes.h"
 #include "ScreenSplat.h"
 
 #include <QImage>
@@ -11,12 +12,13 @@ class Camera;
 
 // One tile of the frame while its splats are drawn, by one thread at a time.
 //
-// Blended: a walk over the splats finds the front surface, the nearest depth plus that splat's
-// tolerance, and keeps the fragments; then each fragment not behind the front adds its splat's
-// albedo, normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the ellipse's
-// rim.
-// Resolving normalises the sums, shades each pixel from its blended normal and lays the result over
-// the background by the accumulated weight, which antialiases silhouettes and the rims of holes.
+// Blended: a first walk over the splats finds the front surface, the nearest depth plus that
+// splat's tolerance, and remembers the splats that reached it as it stood. A second walk over
+// those adds, at each pixel not behind the front, the splat's albedo, normal and depth weighted by
+// (1 - r^2)^2, which falls smoothly to zero at the ellipse's rim; a pixel meets its splats in their
+// order, so the sums do not depend on the schedule. Resolving normalises the sums, shades each pixel
+// from its blended normal and lays the result over the background by the accumulated weight, which
+// antialiases silhouettes and the rims of holes. All three run on four pixels of a row at a time.
 //
 // Nearest: one walk, the nearest fragment wins in its splat's colour, as FrameBuffer orders them.
 class SplatTile
@@ -52,17 +54,23 @@ public:
     void resolveEmpty(int left, int top, int width, int height, const Target& target);
 
 private:
-    struct Sums
-    {
-        float weight, red, green, blue, nx, ny, nz, depth;
-    };
+    // The blended sums, one plane of the tile's pixels each.
+    enum class Plane { weight, red, green, blue, normalX, normalY, normalZ, depth };
+    static constexpr std::size_t nOfPlanes = 8;
 
     // Calls f(pixel index in the tile, depth, (u a)^2 + (v a)^2, a^2) for each pixel of the tile
     // whose centre lies in the splat's ellipse, at a depth in [0, 1).
     template <class F>
     void forEachFragment(const ScreenSplat& s, F&& f) const;
-    // addToFront for a splat three pixels wide or more.
-    void addWideToFront(const ScreenSplat& s);
+    // The same four pixels of a row at a time: f(index of the first, inside, depth, q, a^2), with
+    // inside true for the pixels that forEachFragment would visit.
+    template <class F>
+    void forEachFourFragments(const ScreenSplat& s, F&& f) const;
+    // Brings the front nearer where the splat reaches it; true if it reached it anywhere.
+    bool addToFront(const ScreenSplat& s);
+    void blend(const ScreenSplat& s);
+    float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
+    const float* planeOf(Plane plane) const { return sums.data() + std::size_t(plane) * planeSize; }
     void place(int left, int top, int width, int height);
     QRgb* lineOf(const Target& target, int y) const
     {
@@ -73,17 +81,11 @@ private:
         return target.depth + std::size_t(top + y) * std::size_t(target.width) + std::size_t(left);
     }
 
-    // A pixel a splat covers, with what it would add there; q = (u a)^2 + (v a)^2 and a^2 give its
-    // weight, worked out only for the fragments that show.
-    struct Fragment
-    {
-        float depth, q, a2;
-        std::uint32_t pixel, rgb, normal;
-    };
-
     int left = 0, top = 0, width = 0, height = 0;
+    // Pixels row by row, and room for the three lanes that reach past the last.
+    std::size_t planeSize = 0;
     std::vector<float> front;
-    std::vector<Sums> sums;
-    std::vector<Fragment> fragments;
+    std::vector<float> sums;
+    std::vector<const ScreenSplat*> reachedFront;
     std::vector<std::uint64_t> nearest;
 };

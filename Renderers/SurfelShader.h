@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatLanes.h"
 #include "SurfelInterface.h"
 
 #include <QRgb>
@@ -42,14 +43,34 @@ public:
     static Light light(float cosine)
     {
         const float c = std::fabs(cosine) <= 1.0f ? std::fabs(cosine) : 1.0f;
-        float lobe = c * c; // c^16 by squaring
-        lobe *= lobe;
-        lobe *= lobe;
-        lobe *= lobe;
-        return Light{smoothAmbient + smoothDiffuse * c, highlightStrength * lobe};
+        return Light{diffuseOf(c), highlightOf(c)};
+    }
+    // The same for four pixels, to the bit.
+    static void light(FloatLanes::Floats cosine, FloatLanes::Floats& diffuse, FloatLanes::Floats& highlight)
+    {
+        const FloatLanes::Floats magnitude = FloatLanes::absolute(cosine);
+        const FloatLanes::Floats c = magnitude <= 1.0f ? magnitude : FloatLanes::splat(1.0f);
+        diffuse = diffuseOf(c);
+        highlight = highlightOf(c);
     }
 
 private:
+    // c = |cosine|, at most 1.
+    template <class T>
+    static T diffuseOf(T c)
+    {
+        return smoothAmbient + smoothDiffuse * c;
+    }
+    template <class T>
+    static T highlightOf(T c)
+    {
+        T lobe = c * c; // c^16 by squaring
+        lobe *= lobe;
+        lobe *= lobe;
+        lobe *= lobe;
+        return highlightStrength * lobe;
+    }
+
     static constexpr float ambient = 0.22f;
     static constexpr float smoothAmbient = 0.2f;
     static constexpr float smoothDiffuse = 0.72f;
