@@ -75,9 +75,14 @@ void SplatTile::place(int tileLeft, int tileTop, int tileWidth, int tileHeight)
 void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileHeight)
 {
     place(tileLeft, tileTop, tileWidth, tileHeight);
-    planeSize = std::size_t(width) * std::size_t(height) + lanes - 1;
+    // Room for the three lanes that reach past the last pixel, in whole groups of four.
+    planeSize = (std::size_t(width) * std::size_t(height) + 2 * lanes - 2) / lanes * lanes;
     front.assign(planeSize, std::numeric_limits<float>::infinity());
-    sums.assign(nOfPlanes * planeSize, 0.0f);
+    if (!sumsAreZero)
+        std::fill(sums.begin(), sums.end(), 0.0f);
+    if (sums.size() < nOfPlanes * planeSize)
+        sums.resize(nOfPlanes * planeSize, 0.0f);
+    sumsAreZero = false;
     reachedFront.clear();
 }
 
@@ -151,7 +156,7 @@ void SplatTile::blend(const ScreenSplat& s)
     });
 }
 
-void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
+void SplatTile::resolveBlended(const Camera& camera, const Target& target)
 {
     const float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green), *blues = planeOf(Plane::blue);
     const float *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY), *zs = planeOf(Plane::normalZ);
@@ -203,15 +208,28 @@ void SplatTile::resolveBlended(const Camera& camera, const Target& target) const
             }
         }
     }
+    clearSums();
+}
+
+// Only the pixels some splat reached hold sums, and those have a weight: +0 there means +0 in
+// every plane.
+void SplatTile::clearSums()
+{
+    float* weights = planeOf(Plane::weight);
+    for (std::size_t i = 0; i < planeSize; i += lanes) {
+        if (!anyOf(Ints(load(weights + i)) != 0))
+            continue;
+        for (std::size_t plane = 0; plane < nOfPlanes; ++plane)
+            store(weights + plane * planeSize + i, splat(0.0f));
+    }
+    sumsAreZero = true;
 }
 
 void SplatTile::resolveEmpty(int tileLeft, int tileTop, int tileWidth, int tileHeight, const Target& target)
 {
     place(tileLeft, tileTop, tileWidth, tileHeight);
-    for (int y = 0; y < height; ++y) {
-        std::fill_n(lineOf(target, y), width, FrameBuffer::getBackgroundColor(top + y, target.height));
-        std::fill_n(depthLineOf(target, y), width, 1.0f);
-    }
+    for (int y = 0; y < height; ++y)
+        FrameBuffer::fillBackgroundRow(width, top + y, target.height, lineOf(target, y), depthLineOf(target, y));
 }
 
 void SplatTile::addNearest(const ScreenSplat* first, const ScreenSplat* last)

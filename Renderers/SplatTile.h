@@ -43,8 +43,8 @@ public:
     // Once all splats are in.
     void blend();
     // Writes the tile into the frame and the depth; pixels that nothing reached get the background
-    // and depth 1.
-    void resolveBlended(const Camera& camera, const Target& target) const;
+    // and depth 1. Leaves the sums at zero, so that the next tile need not clear them all.
+    void resolveBlended(const Camera& camera, const Target& target);
 
     void beginNearest(int left, int top, int width, int height);
     void addNearest(const ScreenSplat* first, const ScreenSplat* last);
@@ -69,6 +69,7 @@ private:
     // Brings the front nearer where the splat reaches it; true if it reached it anywhere.
     bool addToFront(const ScreenSplat& s);
     void blend(const ScreenSplat& s);
+    void clearSums();
     float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
     const float* planeOf(Plane plane) const { return sums.data() + std::size_t(plane) * planeSize; }
     void place(int left, int top, int width, int height);
@@ -82,10 +83,12 @@ private:
     }
 
     int left = 0, top = 0, width = 0, height = 0;
-    // Pixels row by row, and room for the three lanes that reach past the last.
+    // Pixels row by row, in whole groups of four lanes.
     std::size_t planeSize = 0;
     std::vector<float> front;
     std::vector<float> sums;
+    // False from beginBlended until the sums have been cleared again.
+    bool sumsAreZero = true;
     std::vector<const ScreenSplat*> reachedFront;
     std::vector<std::uint64_t> nearest;
 };
