@@ -81,4 +81,14 @@ inline Floats absolute(Floats v)
     return Floats(Ints(v) & 0x7fffffff);
 }
 
+// Rows to columns: afterwards a holds the first lanes of a, b, c and d, b their second lanes, and so on.
+template <class V>
+void transpose(V& a, V& b, V& c, V& d)
+{
+    const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const V ab2 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd2 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab2, cd2, 0, 1, 4, 5), d = __builtin_shufflevector(ab2, cd2, 2, 3, 6, 7);
+}
+
 } // namespace FloatLanes

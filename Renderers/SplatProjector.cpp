@@ -3,6 +3,7 @@
 #include "FloatLanes.h"
 #include "RasterRenderer.h"
 #include "RenderCamera.h"
+#include "SurfelLanes.h"
 #include "SurfelShader.h"
 
 #include <algorithm>
@@ -17,62 +18,9 @@ constexpr float depthToleranceInReach = 0.75f;
 
 } // namespace
 
-// Surfels in columns, and the results per surfel.
-struct alignas(16) SplatProjector::Batch
-{
-    static constexpr std::uint32_t n = batchSize;
-    float px[n], py[n], pz[n], nx[n], ny[n], nz[n];
-    float a1x[n], a1y[n], a1z[n], a2x[n], a2y[n], a2z[n];
-    // 1, 1/3 for a thin surfel, 0 for a slot without a surfel.
-    float shrink[n];
-    std::uint32_t color[n], flags[n];
-
-    std::int32_t shows[n];
-    std::int32_t x0[n], y0[n], x1[n], y1[n];
-    float centreX[n], centreY[n], l1x[n], l1y[n], l2x[n], l2y[n], ax[n], ay[n], d0[n], dx[n], dy[n];
-    float tolerance[n], cosine[n];
-    std::uint32_t normal[n];
-};
-
 SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatColour)
     : camera(renderCamera), colour(splatColour)
 {
-}
-
-void SplatProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                             std::vector<ScreenSplat>& out) const
-{
-    Batch batch;
-    for (std::uint32_t start = begin; start < end; start += batchSize) {
-        gather(chunk, start, std::min(batchSize, end - start), batch);
-        for (std::uint32_t k = 0; k < batchSize; k += lanes)
-            compute(batch, k);
-        emit(batch, out);
-    }
-}
-
-void SplatProjector::gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n,
-                            Batch& b) const
-{
-    for (std::uint32_t k = 0; k < batchSize; ++k) {
-        // A slot without a surfel is not read (under AddressSanitizer it is poisoned).
-        if (k >= n || chunk.live[start + k] == 0) {
-            b.px[k] = b.py[k] = b.pz[k] = b.nx[k] = b.ny[k] = b.nz[k] = 0.0f;
-            b.a1x[k] = b.a1y[k] = b.a1z[k] = b.a2x[k] = b.a2y[k] = b.a2z[k] = b.shrink[k] = 0.0f;
-            b.color[k] = b.flags[k] = 0;
-            continue;
-        }
-        const SurfelInterface& s = chunk.surfels[start + k];
-        const Vector3D &p = s.getPosition(), &normal = s.getNormal();
-        const Vector3D &a1 = s.getTangentAxisOne(), &a2 = s.getTangentAxisTwo();
-        b.px[k] = p.x, b.py[k] = p.y, b.pz[k] = p.z;
-        b.nx[k] = normal.x, b.ny[k] = normal.y, b.nz[k] = normal.z;
-        b.a1x[k] = a1.x, b.a1y[k] = a1.y, b.a1z[k] = a1.z;
-        b.a2x[k] = a2.x, b.a2y[k] = a2.y, b.a2z[k] = a2.z;
-        b.shrink[k] = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
-        b.color[k] = s.getDiffuseColor();
-        b.flags[k] = s.getFlags();
-    }
 }
 
 // Branch-free over four surfels. NaN fails every comparison, so NaN values never show, and values
@@ -86,7 +34,7 @@ void SplatProjector::gather(const SurfelCollection::Chunk& chunk, std::uint32_t 
 // Equations: the ray through offset (du, dv) meets the plane c + u a1 + v a2 where its direction
 // d gives u = b1 . p, v = b2 . p for p = d (m . c) / (m . d) - c, with m = a1 x a2 and (b1, b2)
 // the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv).
-void SplatProjector::compute(Batch& b, std::uint32_t k) const
+[[gnu::always_inline]] inline std::uint32_t SplatProjector::project(const SurfelLanes& surfels, ScreenSplat* out) const
 {
     const float* m = camera.getObjectToEye();
     const float* normalMatrix = camera.getNormalMatrix();
@@ -95,17 +43,18 @@ void SplatProjector::compute(Batch& b, std::uint32_t k) const
     const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(width, height));
     const Floats zero = splat(0.0f);
 
-    const Floats px = load(b.px + k), py = load(b.py + k), pz = load(b.pz + k), shrink = load(b.shrink + k);
+    const Floats px = surfels.px, py = surfels.py, pz = surfels.pz;
+    const Floats shrink = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat(1.0f / 3.0f) : splat(1.0f);
     const Floats cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
     const Floats cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
     const Floats cz = m[2] * px + m[6] * py + m[10] * pz + m[14];
-    auto axis = [&](const float* x, const float* y, const float* z, int row) {
-        return (m[row] * load(x + k) + m[4 + row] * load(y + k) + m[8 + row] * load(z + k)) * shrink;
+    auto axis = [&](Floats x, Floats y, Floats z, int row) {
+        return (m[row] * x + m[4 + row] * y + m[8 + row] * z) * shrink;
     };
-    const Floats a1x = axis(b.a1x, b.a1y, b.a1z, 0), a1y = axis(b.a1x, b.a1y, b.a1z, 1);
-    const Floats a1z = axis(b.a1x, b.a1y, b.a1z, 2);
-    const Floats a2x = axis(b.a2x, b.a2y, b.a2z, 0), a2y = axis(b.a2x, b.a2y, b.a2z, 1);
-    const Floats a2z = axis(b.a2x, b.a2y, b.a2z, 2);
+    const Floats a1x = axis(surfels.a1x, surfels.a1y, surfels.a1z, 0), a1y = axis(surfels.a1x, surfels.a1y, surfels.a1z, 1);
+    const Floats a1z = axis(surfels.a1x, surfels.a1y, surfels.a1z, 2);
+    const Floats a2x = axis(surfels.a2x, surfels.a2y, surfels.a2z, 0), a2y = axis(surfels.a2x, surfels.a2y, surfels.a2z, 1);
+    const Floats a2z = axis(surfels.a2x, surfels.a2y, surfels.a2z, 2);
     // One test for all nine: a NaN or an infinity anywhere makes the sum NaN or infinite.
     Ints ok = isFinite(cx + cy + cz + a1x + a1y + a1z + a2x + a2y + a2z);
 
@@ -154,7 +103,7 @@ void SplatProjector::compute(Batch& b, std::uint32_t k) const
     const Floats dx = depthSlope * ax, dy = depthSlope * ay;
     ok &= isFinite(l1x + l1y + l2x + l2y + ax + ay + dx + dy);
 
-    const Floats nx0 = load(b.nx + k), ny0 = load(b.ny + k), nz0 = load(b.nz + k);
+    const Floats nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
     Floats nx = normalMatrix[0] * nx0 + normalMatrix[3] * ny0 + normalMatrix[6] * nz0;
     Floats ny = normalMatrix[1] * nx0 + normalMatrix[4] * ny0 + normalMatrix[7] * nz0;
     Floats nz = normalMatrix[2] * nx0 + normalMatrix[5] * ny0 + normalMatrix[8] * nz0;
@@ -166,31 +115,40 @@ void SplatProjector::compute(Batch& b, std::uint32_t k) const
     const Floats inverseLength = 1.0f / squareRoot(nSquare);
     const Floats cosine = (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
 
-    store(b.shows + k, ok);
-    store(b.x0 + k, x0), store(b.y0 + k, y0), store(b.x1 + k, x1), store(b.y1 + k, y1);
-    store(b.centreX + k, centreX), store(b.centreY + k, centreY);
-    store(b.l1x + k, l1x), store(b.l1y + k, l1y), store(b.l2x + k, l2x), store(b.l2y + k, l2y);
-    store(b.ax + k, ax), store(b.ay + k, ay);
-    store(b.d0 + k, camera.depthAt(inverseT)), store(b.dx + k, dx), store(b.dy + k, dy);
-    store(b.tolerance + k, camera.depthStep(inverseT, depthToleranceInReach * reach));
-    store(b.normal + k, ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength));
-    store(b.cosine + k, cosine);
+    // Four splats a row of four vectors, transposed into four rows of one splat each.
+    Ints corner0 = (x0 & 0xffff) | (y0 << 16), corner1 = (x1 & 0xffff) | (y1 << 16);
+    Ints centreXBits = Ints(centreX), centreYBits = Ints(centreY);
+    Ints l1xBits = Ints(l1x), l1yBits = Ints(l1y), l2xBits = Ints(l2x), l2yBits = Ints(l2y);
+    Ints axBits = Ints(ax), ayBits = Ints(ay), d0Bits = Ints(camera.depthAt(inverseT)), dxBits = Ints(dx);
+    Ints dyBits = Ints(dy), toleranceBits = Ints(camera.depthStep(inverseT, depthToleranceInReach * reach));
+    Ints normal = ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength);
+    Ints rgb;
+    for (std::uint32_t k = 0; k < lanes; ++k)
+        rgb[k] = std::int32_t(colour == Colour::shaded
+                                  ? SurfelShader::shade(QRgb(surfels.color[k]), std::uint32_t(surfels.flags[k]), cosine[k])
+                                  : SurfelShader::getAlbedo(QRgb(surfels.color[k]), std::uint32_t(surfels.flags[k])));
+    transpose(corner0, corner1, centreXBits, centreYBits);
+    transpose(l1xBits, l1yBits, l2xBits, l2yBits);
+    transpose(axBits, ayBits, d0Bits, dxBits);
+    transpose(dyBits, toleranceBits, normal, rgb);
+    const Ints rows[lanes][4] = {{corner0, l1xBits, axBits, dyBits},
+                                 {corner1, l1yBits, ayBits, toleranceBits},
+                                 {centreXBits, l2xBits, d0Bits, normal},
+                                 {centreYBits, l2yBits, dxBits, rgb}};
+    // Every lane is written, and those that do not show are written over by the next.
+    std::uint32_t n = 0;
+    for (std::uint32_t k = 0; k < lanes; ++k) {
+        store(reinterpret_cast<char*>(out + n), rows[k]);
+        n += ok[k] != 0;
+    }
+    return n;
 }
 
-void SplatProjector::emit(const Batch& b, std::vector<ScreenSplat>& out) const
+std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                                      ScreenSplat* out) const
 {
-    for (std::uint32_t k = 0; k < batchSize; ++k) {
-        if (!b.shows[k])
-            continue;
-        ScreenSplat& s = out.emplace_back();
-        s.x0 = std::int16_t(b.x0[k]), s.y0 = std::int16_t(b.y0[k]);
-        s.x1 = std::int16_t(b.x1[k]), s.y1 = std::int16_t(b.y1[k]);
-        s.centreX = b.centreX[k], s.centreY = b.centreY[k];
-        s.l1x = b.l1x[k], s.l1y = b.l1y[k], s.l2x = b.l2x[k], s.l2y = b.l2y[k], s.ax = b.ax[k], s.ay = b.ay[k];
-        s.d0 = b.d0[k], s.dx = b.dx[k], s.dy = b.dy[k];
-        s.tolerance = b.tolerance[k];
-        s.normal = b.normal[k];
-        s.rgb = colour == Colour::shaded ? SurfelShader::shade(b.color[k], b.flags[k], b.cosine[k])
-                                         : SurfelShader::getAlbedo(b.color[k], b.flags[k]);
-    }
+    std::uint32_t n = 0;
+    for (std::uint32_t start = begin; start < end; start += lanes)
+        n += project(SurfelLanes::read(chunk, start, end), out + n);
+    return n;
 }

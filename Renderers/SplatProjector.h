@@ -4,9 +4,9 @@
 #include "SurfelCollection.h"
 
 #include <cstdint>
-#include <vector>
 
 class RenderCamera;
+struct SurfelLanes;
 
 // Projects surfels into ScreenSplats for the camera's current object, four at a time (FloatLanes).
 // A surfel is skipped when it shows nowhere or cannot be drawn: NaN or infinite values, zero or
@@ -21,18 +21,14 @@ public:
 
     SplatProjector(const RenderCamera& camera, Colour colour);
 
-    // Appends the splats of the live surfels among slots [begin, end) of chunk, in slot order.
-    void project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                 std::vector<ScreenSplat>& out) const;
-
-    static constexpr std::uint32_t batchSize = 64;
+    // Writes the splats of the live surfels among slots [begin, end) of chunk to out, in slot
+    // order, and returns how many; out has room for end - begin + 3 splats.
+    std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                          ScreenSplat* out) const;
 
 private:
-    struct Batch;
-
-    void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n, Batch& b) const;
-    void compute(Batch& b, std::uint32_t k) const;
-    void emit(const Batch& b, std::vector<ScreenSplat>& out) const;
+    // Writes the splats of four surfels that show to out; returns how many.
+    std::uint32_t project(const SurfelLanes& surfels, ScreenSplat* out) const;
 
     const RenderCamera& camera;
     Colour colour;

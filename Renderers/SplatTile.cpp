@@ -105,8 +105,18 @@ void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
 bool SplatTile::addToFront(const ScreenSplat& s)
 {
     float* depths = front.data();
+    const float tolerance = s.tolerance;
+    if (isNarrow(s)) {
+        bool reached = false;
+        forEachFragment(s, [&](int i, float depth, float, float) {
+            if (depth > depths[i])
+                return;
+            depths[i] = std::min(depths[i], depth + tolerance);
+            reached = true;
+        });
+        return reached;
+    }
     const Floats infinity = splat(std::numeric_limits<float>::infinity());
-    const Floats tolerance = splat(s.tolerance);
     Ints reached{};
     forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats, Floats) {
         const Floats current = load(depths + i);
@@ -126,19 +136,40 @@ void SplatTile::blend()
         blend(*s);
 }
 
-// Lanes that do not show add +0, which changes no sum: sums start at +0 and never become -0.
+// Pixels are walked one at a time for splats this narrow: four at a time would mostly walk past them.
+bool SplatTile::isNarrow(const ScreenSplat& s) const
+{
+    return std::min<int>(s.x1, left + width - 1) - std::max<int>(s.x0, left) < 2;
+}
+
 void SplatTile::blend(const ScreenSplat& s)
 {
-    float x, y, z;
-    ScreenSplat::unpackNormal(s.normal, x, y, z);
-    const Floats nx = splat(x), ny = splat(y), nz = splat(z);
-    const Floats r = splat(float((s.rgb >> 16) & 0xffu)), g = splat(float((s.rgb >> 8) & 0xffu));
-    const Floats b = splat(float(s.rgb & 0xffu));
+    float nx, ny, nz;
+    ScreenSplat::unpackNormal(s.normal, nx, ny, nz);
+    const float r = float((s.rgb >> 16) & 0xffu), g = float((s.rgb >> 8) & 0xffu), b = float(s.rgb & 0xffu);
     const float* depths = front.data();
-    float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green), *blues = planeOf(Plane::blue);
-    float *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY), *zs = planeOf(Plane::normalZ), *depthSums = planeOf(Plane::depth);
-    forEachFourFragments(s, [&](int i, Ints inside, Floats fragmentDepth, Floats q, Floats a2) {
-        const Ints shows = inside & (fragmentDepth <= load(depths + i));
+    float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green);
+    float *blues = planeOf(Plane::blue), *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY);
+    float *zs = planeOf(Plane::normalZ), *depthSums = planeOf(Plane::depth);
+    // Both sides of a splat are lit, so a normal counts on the side the others lean to; turned
+    // towards the viewer instead, the splats just behind a silhouette would cancel those before it.
+    if (isNarrow(s)) {
+        forEachFragment(s, [&](int i, float depth, float q, float a2) {
+            if (depth > depths[i])
+                return;
+            const float r2 = std::min(q / a2, 1.0f);
+            const float w = (1.0f - r2) * (1.0f - r2);
+            weights[i] += w;
+            reds[i] += w * r, greens[i] += w * g, blues[i] += w * b;
+            const float side = xs[i] * nx + ys[i] * ny + zs[i] * nz < 0.0f ? -w : w;
+            xs[i] += side * nx, ys[i] += side * ny, zs[i] += side * nz;
+            depthSums[i] += w * depth;
+        });
+        return;
+    }
+    // Lanes that do not show add +0, which changes no sum: sums start at +0 and never become -0.
+    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats q, Floats a2) {
+        const Ints shows = inside & (depth <= load(depths + i));
         if (!anyOf(shows))
             return;
         Floats r2 = q / a2;
@@ -147,12 +178,10 @@ void SplatTile::blend(const ScreenSplat& s)
         store(weights + i, load(weights + i) + w);
         store(reds + i, load(reds + i) + w * r), store(greens + i, load(greens + i) + w * g);
         store(blues + i, load(blues + i) + w * b);
-        // Both sides of a splat are lit, so a normal counts on the side the others lean to; turned
-        // towards the viewer instead, the splats just behind a silhouette would cancel those before it.
         const Floats sumX = load(xs + i), sumY = load(ys + i), sumZ = load(zs + i);
         const Floats side = sumX * nx + sumY * ny + sumZ * nz < 0.0f ? -w : w;
         store(xs + i, sumX + side * nx), store(ys + i, sumY + side * ny), store(zs + i, sumZ + side * nz);
-        store(depthSums + i, load(depthSums + i) + onlyWhere(shows, w * fragmentDepth));
+        store(depthSums + i, load(depthSums + i) + onlyWhere(shows, w * depth));
     });
 }
 

@@ -68,6 +68,7 @@ private:
     void forEachFourFragments(const ScreenSplat& s, F&& f) const;
     // Brings the front nearer where the splat reaches it; true if it reached it anywhere.
     bool addToFront(const ScreenSplat& s);
+    bool isNarrow(const ScreenSplat& s) const;
     void blend(const ScreenSplat& s);
     void clearSums();
     float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
