@@ -83,7 +83,8 @@ void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileH
     if (sums.size() < nOfPlanes * planeSize)
         sums.resize(nOfPlanes * planeSize, 0.0f);
     sumsAreZero = false;
-    reachedFront.clear();
+    fragments.clear();
+    wideSplats.clear();
 }
 
 void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileHeight)
@@ -94,29 +95,39 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
 
 void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
-    for (const ScreenSplat* s = first; s != last; ++s)
-        if (addToFront(*s))
-            reachedFront.push_back(s);
+    for (const ScreenSplat* s = first; s != last; ++s) {
+        if (isNarrow(*s))
+            addNarrowToFront(*s);
+        else if (addWideToFront(*s))
+            wideSplats.push_back(WideSplat{s, fragments.size()});
+    }
 }
 
-// The front only comes nearer, so a splat that lies behind it as it stands never shows: only the
-// splats that reached it are blended. Fragments further behind than their splat's tolerance do not
-// lower it, so the front comes out the same in any order of the splats.
-bool SplatTile::addToFront(const ScreenSplat& s)
+// Pixels are walked one at a time for splats this narrow: four at a time would mostly walk past them.
+bool SplatTile::isNarrow(const ScreenSplat& s) const
+{
+    return std::min<int>(s.x1, left + width - 1) - std::max<int>(s.x0, left) < 2;
+}
+
+// The front only comes nearer, so what lies behind it as it stands never shows and is dropped at
+// once. Fragments further behind than their splat's tolerance do not lower it, so the front comes
+// out the same in any order of the splats.
+void SplatTile::addNarrowToFront(const ScreenSplat& s)
 {
     float* depths = front.data();
-    const float tolerance = s.tolerance;
-    if (isNarrow(s)) {
-        bool reached = false;
-        forEachFragment(s, [&](int i, float depth, float, float) {
-            if (depth > depths[i])
-                return;
-            depths[i] = std::min(depths[i], depth + tolerance);
-            reached = true;
-        });
-        return reached;
-    }
-    const Floats infinity = splat(std::numeric_limits<float>::infinity());
+    forEachFragment(s, [&, tolerance = s.tolerance](int i, float depth, float q, float a2) {
+        if (depth > depths[i])
+            return;
+        depths[i] = std::min(depths[i], depth + tolerance);
+        fragments.push_back(Fragment{depth, q, a2, std::uint32_t(i), s.rgb, s.normal});
+    });
+}
+
+// A wide splat keeps no fragments: blending walks its pixels again, if it reached the front.
+bool SplatTile::addWideToFront(const ScreenSplat& s)
+{
+    float* depths = front.data();
+    const Floats infinity = splat(std::numeric_limits<float>::infinity()), tolerance = splat(s.tolerance);
     Ints reached{};
     forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats, Floats) {
         const Floats current = load(depths + i);
@@ -130,44 +141,57 @@ bool SplatTile::addToFront(const ScreenSplat& s)
     return anyOf(reached);
 }
 
+// In the order of the splats, which is every pixel's order of its fragments.
 void SplatTile::blend()
 {
-    for (const ScreenSplat* s : reachedFront)
-        blend(*s);
+    std::size_t next = 0;
+    for (const WideSplat& wide : wideSplats) {
+        blendFragments(next, wide.fragmentsBefore);
+        next = wide.fragmentsBefore;
+        blendWide(*wide.splat);
+    }
+    blendFragments(next, fragments.size());
 }
 
-// Pixels are walked one at a time for splats this narrow: four at a time would mostly walk past them.
-bool SplatTile::isNarrow(const ScreenSplat& s) const
+// Both sides of a splat are lit, so a normal counts on the side the others lean to; turned towards
+// the viewer instead, the splats just behind a silhouette would cancel those before it.
+void SplatTile::blendFragments(std::size_t first, std::size_t last)
 {
-    return std::min<int>(s.x1, left + width - 1) - std::max<int>(s.x0, left) < 2;
-}
-
-void SplatTile::blend(const ScreenSplat& s)
-{
-    float nx, ny, nz;
-    ScreenSplat::unpackNormal(s.normal, nx, ny, nz);
-    const float r = float((s.rgb >> 16) & 0xffu), g = float((s.rgb >> 8) & 0xffu), b = float(s.rgb & 0xffu);
     const float* depths = front.data();
     float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green);
     float *blues = planeOf(Plane::blue), *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY);
     float *zs = planeOf(Plane::normalZ), *depthSums = planeOf(Plane::depth);
-    // Both sides of a splat are lit, so a normal counts on the side the others lean to; turned
-    // towards the viewer instead, the splats just behind a silhouette would cancel those before it.
-    if (isNarrow(s)) {
-        forEachFragment(s, [&](int i, float depth, float q, float a2) {
-            if (depth > depths[i])
-                return;
-            const float r2 = std::min(q / a2, 1.0f);
-            const float w = (1.0f - r2) * (1.0f - r2);
-            weights[i] += w;
-            reds[i] += w * r, greens[i] += w * g, blues[i] += w * b;
-            const float side = xs[i] * nx + ys[i] * ny + zs[i] * nz < 0.0f ? -w : w;
-            xs[i] += side * nx, ys[i] += side * ny, zs[i] += side * nz;
-            depthSums[i] += w * depth;
-        });
-        return;
+    for (std::size_t k = first; k < last; ++k) {
+        const Fragment& f = fragments[k];
+        const std::uint32_t i = f.pixel;
+        if (f.depth > depths[i])
+            continue;
+        const float r2 = std::min(f.q / f.a2, 1.0f);
+        const float w = (1.0f - r2) * (1.0f - r2);
+        weights[i] += w;
+        reds[i] += w * float((f.rgb >> 16) & 0xffu), greens[i] += w * float((f.rgb >> 8) & 0xffu);
+        blues[i] += w * float(f.rgb & 0xffu);
+        float nx, ny, nz;
+        ScreenSplat::unpackNormal(f.normal, nx, ny, nz);
+        const float side = xs[i] * nx + ys[i] * ny + zs[i] * nz < 0.0f ? -w : w;
+        xs[i] += side * nx, ys[i] += side * ny, zs[i] += side * nz;
+        depthSums[i] += w * f.depth;
     }
-    // Lanes that do not show add +0, which changes no sum: sums start at +0 and never become -0.
+}
+
+// As blendFragments does it, four pixels at a time. Lanes that do not show add +0, which changes
+// no sum: sums start at +0 and never become -0.
+void SplatTile::blendWide(const ScreenSplat& s)
+{
+    float x, y, z;
+    ScreenSplat::unpackNormal(s.normal, x, y, z);
+    const Floats nx = splat(x), ny = splat(y), nz = splat(z);
+    const Floats r = splat(float((s.rgb >> 16) & 0xffu)), g = splat(float((s.rgb >> 8) & 0xffu));
+    const Floats b = splat(float(s.rgb & 0xffu));
+    const float* depths = front.data();
+    float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green);
+    float *blues = planeOf(Plane::blue), *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY);
+    float *zs = planeOf(Plane::normalZ), *depthSums = planeOf(Plane::depth);
     forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats q, Floats a2) {
         const Ints shows = inside & (depth <= load(depths + i));
         if (!anyOf(shows))

@@ -13,12 +13,13 @@ class Camera;
 // One tile of the frame while its splats are drawn, by one thread at a time.
 //
 // Blended: a first walk over the splats finds the front surface, the nearest depth plus that
-// splat's tolerance, and remembers the splats that reached it as it stood. A second walk over
-// those adds, at each pixel not behind the front, the splat's albedo, normal and depth weighted by
-// (1 - r^2)^2, which falls smoothly to zero at the ellipse's rim; a pixel meets its splats in their
-// order, so the sums do not depend on the schedule. Resolving normalises the sums, shades each pixel
-// from its blended normal and lays the result over the background by the accumulated weight, which
-// antialiases silhouettes and the rims of holes. All three run on four pixels of a row at a time.
+// splat's tolerance, and keeps what reached it as it stood: the fragments of narrow splats, and the
+// wide splats themselves. A second walk over those adds, at each pixel not behind the front, the
+// splat's albedo, normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the
+// ellipse's rim; a pixel meets its splats in their order, so the sums do not depend on the
+// schedule. Resolving normalises the sums, shades each pixel from its blended normal and lays the
+// result over the background by the accumulated weight, which antialiases silhouettes and the rims
+// of holes. Wide splats and resolving go four pixels of a row at a time.
 //
 // Nearest: one walk, the nearest fragment wins in its splat's colour, as FrameBuffer orders them.
 class SplatTile
@@ -66,10 +67,13 @@ private:
     // inside true for the pixels that forEachFragment would visit.
     template <class F>
     void forEachFourFragments(const ScreenSplat& s, F&& f) const;
-    // Brings the front nearer where the splat reaches it; true if it reached it anywhere.
-    bool addToFront(const ScreenSplat& s);
     bool isNarrow(const ScreenSplat& s) const;
-    void blend(const ScreenSplat& s);
+    void addNarrowToFront(const ScreenSplat& s);
+    // Brings the front nearer where the splat reaches it; true if it reached it anywhere.
+    bool addWideToFront(const ScreenSplat& s);
+    // Blends fragments [first, last).
+    void blendFragments(std::size_t first, std::size_t last);
+    void blendWide(const ScreenSplat& s);
     void clearSums();
     float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
     const float* planeOf(Plane plane) const { return sums.data() + std::size_t(plane) * planeSize; }
@@ -90,6 +94,20 @@ private:
     std::vector<float> sums;
     // False from beginBlended until the sums have been cleared again.
     bool sumsAreZero = true;
-    std::vector<const ScreenSplat*> reachedFront;
+    // A pixel a narrow splat covers, with what it would add there; q = (u a)^2 + (v a)^2 and a^2
+    // give its weight, worked out only for the fragments that show.
+    struct Fragment
+    {
+        float depth, q, a2;
+        std::uint32_t pixel, rgb, normal;
+    };
+    std::vector<Fragment> fragments;
+    // A wide splat that reached the front, and where it stands among the fragments.
+    struct WideSplat
+    {
+        const ScreenSplat* splat;
+        std::size_t fragmentsBefore;
+    };
+    std::vector<WideSplat> wideSplats;
     std::vector<std::uint64_t> nearest;
 };
