@@ -6,6 +6,18 @@
 // Four lanes of GCC's portable vector extension, for the renderers' projections that run on four
 // surfels at a time. Comparisons give masks (-1 true, 0 false) that select with ?:, and NaN fails
 // every comparison.
+// The renderers' hottest loops are built twice, for processors with AVX2 (whose instructions take
+// three operands, which saves copies) and for all others, and chosen when the library loads. Both
+// run the same operations in the same order, and neither fuses multiplies with adds (the library
+// is built with -ffp-contract=off), so frames come out the same to the bit on any processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FLOAT_LANES_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define FLOAT_LANES_ALSO_FOR_AVX2
+#endif
+// What such a loop calls must be inlined into it, to be built twice with it.
+#define FLOAT_LANES_INLINE __attribute__((always_inline))
+
 namespace FloatLanes {
 
 using Floats = float __attribute__((vector_size(16)));

@@ -144,7 +144,7 @@ SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatCol
     return n;
 }
 
-std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+FLOAT_LANES_ALSO_FOR_AVX2 std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                                       ScreenSplat* out) const
 {
     std::uint32_t n = 0;

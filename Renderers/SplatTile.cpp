@@ -16,7 +16,7 @@ const Floats laneOffsets{0.0f, 1.0f, 2.0f, 3.0f};
 } // namespace
 
 template <class F>
-void SplatTile::forEachFragment(const ScreenSplat& s, F&& f) const
+[[gnu::always_inline]] inline void SplatTile::forEachFragment(const ScreenSplat& s, F&& f) const
 {
     const int x0 = std::max<int>(s.x0, left), x1 = std::min<int>(s.x1, left + width - 1);
     const int y0 = std::max<int>(s.y0, top), y1 = std::min<int>(s.y1, top + height - 1);
@@ -41,7 +41,7 @@ void SplatTile::forEachFragment(const ScreenSplat& s, F&& f) const
 // are small integers, exact in float however they are reached. The splat is read into registers
 // once: f's stores could otherwise be taken to change it.
 template <class F>
-void SplatTile::forEachFourFragments(const ScreenSplat& s, F&& f) const
+[[gnu::always_inline]] inline void SplatTile::forEachFourFragments(const ScreenSplat& s, F&& f) const
 {
     const int tileLeft = left, tileTop = top, tileWidth = width;
     const int x0 = std::max<int>(s.x0, tileLeft), x1 = std::min<int>(s.x1, tileLeft + tileWidth - 1);
@@ -93,18 +93,8 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     nearest.assign(std::size_t(width) * std::size_t(height), FrameBuffer::background);
 }
 
-void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
-{
-    for (const ScreenSplat* s = first; s != last; ++s) {
-        if (isNarrow(*s))
-            addNarrowToFront(*s);
-        else if (addWideToFront(*s))
-            wideSplats.push_back(WideSplat{s, fragments.size()});
-    }
-}
-
 // Pixels are walked one at a time for splats this narrow: four at a time would mostly walk past them.
-bool SplatTile::isNarrow(const ScreenSplat& s) const
+[[gnu::always_inline]] inline bool SplatTile::isNarrow(const ScreenSplat& s) const
 {
     return std::min<int>(s.x1, left + width - 1) - std::max<int>(s.x0, left) < 2;
 }
@@ -112,10 +102,10 @@ bool SplatTile::isNarrow(const ScreenSplat& s) const
 // The front only comes nearer, so what lies behind it as it stands never shows and is dropped at
 // once. Fragments further behind than their splat's tolerance do not lower it, so the front comes
 // out the same in any order of the splats.
-void SplatTile::addNarrowToFront(const ScreenSplat& s)
+[[gnu::always_inline]] inline void SplatTile::addNarrowToFront(const ScreenSplat& s)
 {
     float* depths = front.data();
-    forEachFragment(s, [&, tolerance = s.tolerance](int i, float depth, float q, float a2) {
+    forEachFragment(s, [&, tolerance = s.tolerance](int i, float depth, float q, float a2) FLOAT_LANES_INLINE {
         if (depth > depths[i])
             return;
         depths[i] = std::min(depths[i], depth + tolerance);
@@ -124,12 +114,12 @@ void SplatTile::addNarrowToFront(const ScreenSplat& s)
 }
 
 // A wide splat keeps no fragments: blending walks its pixels again, if it reached the front.
-bool SplatTile::addWideToFront(const ScreenSplat& s)
+[[gnu::always_inline]] inline bool SplatTile::addWideToFront(const ScreenSplat& s)
 {
     float* depths = front.data();
     const Floats infinity = splat(std::numeric_limits<float>::infinity()), tolerance = splat(s.tolerance);
     Ints reached{};
-    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats, Floats) {
+    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats, Floats) FLOAT_LANES_INLINE {
         const Floats current = load(depths + i);
         const Ints shows = inside & (depth <= current);
         if (!anyOf(shows))
@@ -141,21 +131,19 @@ bool SplatTile::addWideToFront(const ScreenSplat& s)
     return anyOf(reached);
 }
 
-// In the order of the splats, which is every pixel's order of its fragments.
-void SplatTile::blend()
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
-    std::size_t next = 0;
-    for (const WideSplat& wide : wideSplats) {
-        blendFragments(next, wide.fragmentsBefore);
-        next = wide.fragmentsBefore;
-        blendWide(*wide.splat);
+    for (const ScreenSplat* s = first; s != last; ++s) {
+        if (isNarrow(*s))
+            addNarrowToFront(*s);
+        else if (addWideToFront(*s))
+            wideSplats.push_back(WideSplat{s, fragments.size()});
     }
-    blendFragments(next, fragments.size());
 }
 
 // Both sides of a splat are lit, so a normal counts on the side the others lean to; turned towards
 // the viewer instead, the splats just behind a silhouette would cancel those before it.
-void SplatTile::blendFragments(std::size_t first, std::size_t last)
+[[gnu::always_inline]] inline void SplatTile::blendFragments(std::size_t first, std::size_t last)
 {
     const float* depths = front.data();
     float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green);
@@ -181,7 +169,7 @@ void SplatTile::blendFragments(std::size_t first, std::size_t last)
 
 // As blendFragments does it, four pixels at a time. Lanes that do not show add +0, which changes
 // no sum: sums start at +0 and never become -0.
-void SplatTile::blendWide(const ScreenSplat& s)
+[[gnu::always_inline]] inline void SplatTile::blendWide(const ScreenSplat& s)
 {
     float x, y, z;
     ScreenSplat::unpackNormal(s.normal, x, y, z);
@@ -192,7 +180,7 @@ void SplatTile::blendWide(const ScreenSplat& s)
     float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green);
     float *blues = planeOf(Plane::blue), *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY);
     float *zs = planeOf(Plane::normalZ), *depthSums = planeOf(Plane::depth);
-    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats q, Floats a2) {
+    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats q, Floats a2) FLOAT_LANES_INLINE {
         const Ints shows = inside & (depth <= load(depths + i));
         if (!anyOf(shows))
             return;
@@ -209,7 +197,19 @@ void SplatTile::blendWide(const ScreenSplat& s)
     });
 }
 
-void SplatTile::resolveBlended(const Camera& camera, const Target& target)
+// In the order of the splats, which is every pixel's order of its fragments.
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::blend()
+{
+    std::size_t next = 0;
+    for (const WideSplat& wide : wideSplats) {
+        blendFragments(next, wide.fragmentsBefore);
+        next = wide.fragmentsBefore;
+        blendWide(*wide.splat);
+    }
+    blendFragments(next, fragments.size());
+}
+
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlended(const Camera& camera, const Target& target)
 {
     const float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green), *blues = planeOf(Plane::blue);
     const float *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY), *zs = planeOf(Plane::normalZ);

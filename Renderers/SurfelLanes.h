@@ -15,7 +15,7 @@ struct SurfelLanes
     FloatLanes::Ints color, flags;
 
     // Slots [start, start + 4) of chunk, of which those before end are in use.
-    static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end)
+    FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end)
     {
         using namespace FloatLanes;
         static_assert(sizeof(SurfelInterface) >= 4 * sizeof(Vector3D) + 2 * sizeof(std::uint32_t));
