@@ -41,11 +41,10 @@ template <class F>
 // are small integers, exact in float however they are reached. The splat is read into registers
 // once: f's stores could otherwise be taken to change it.
 template <class F>
-[[gnu::always_inline]] inline void SplatTile::forEachFourFragments(const ScreenSplat& s, F&& f) const
+[[gnu::always_inline]] inline void SplatTile::forEachFourFragments(const ScreenSplat& s, int y0, int y1, F&& f) const
 {
     const int tileLeft = left, tileTop = top, tileWidth = width;
     const int x0 = std::max<int>(s.x0, tileLeft), x1 = std::min<int>(s.x1, tileLeft + tileWidth - 1);
-    const int y0 = std::max<int>(s.y0, tileTop), y1 = std::min<int>(s.y1, tileTop + height - 1);
     const Floats firstX = float(x0) + laneOffsets, lastX = splat(float(x1));
     const Floats centreX = splat(s.centreX), l1x = splat(s.l1x), l2x = splat(s.l2x), ax = splat(s.ax);
     const Floats dx = splat(s.dx);
@@ -62,7 +61,7 @@ template <class F>
             const Floats q = l1 * l1 + l2 * l2, a2 = a * a;
             const Floats depth = depthRow + dx * du;
             const Ints inside = (q <= a2) & (depth >= 0.0f) & (depth < 1.0f) & (xs <= lastX);
-            f(row + x, inside, depth, q, a2);
+            f(row + x, y, inside, depth, q, a2);
         }
     }
 }
@@ -113,22 +112,25 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     });
 }
 
-// A wide splat keeps no fragments: blending walks its pixels again, if it reached the front.
-[[gnu::always_inline]] inline bool SplatTile::addWideToFront(const ScreenSplat& s)
+// A wide splat keeps no fragments: blending walks its pixels again, in the rows where it reached
+// the front, if it did.
+[[gnu::always_inline]] inline void SplatTile::addWideToFront(const ScreenSplat& s)
 {
     float* depths = front.data();
     const Floats infinity = splat(std::numeric_limits<float>::infinity()), tolerance = splat(s.tolerance);
-    Ints reached{};
-    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats, Floats) FLOAT_LANES_INLINE {
-        const Floats current = load(depths + i);
-        const Ints shows = inside & (depth <= current);
-        if (!anyOf(shows))
-            return;
-        reached |= shows;
-        const Floats candidate = shows ? depth + tolerance : infinity;
-        store(depths + i, candidate < current ? candidate : current);
-    });
-    return anyOf(reached);
+    int firstRow = std::numeric_limits<int>::max(), lastRow = 0;
+    forEachFourFragments(s, std::max<int>(s.y0, top), std::min<int>(s.y1, top + height - 1),
+                         [&](int i, int y, Ints inside, Floats depth, Floats, Floats) FLOAT_LANES_INLINE {
+                             const Floats current = load(depths + i);
+                             const Ints shows = inside & (depth <= current);
+                             if (!anyOf(shows))
+                                 return;
+                             firstRow = std::min(firstRow, y), lastRow = y;
+                             const Floats candidate = shows ? depth + tolerance : infinity;
+                             store(depths + i, candidate < current ? candidate : current);
+                         });
+    if (firstRow <= lastRow)
+        wideSplats.push_back(WideSplat{&s, fragments.size(), firstRow, lastRow});
 }
 
 FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
@@ -136,8 +138,8 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, c
     for (const ScreenSplat* s = first; s != last; ++s) {
         if (isNarrow(*s))
             addNarrowToFront(*s);
-        else if (addWideToFront(*s))
-            wideSplats.push_back(WideSplat{s, fragments.size()});
+        else
+            addWideToFront(*s);
     }
 }
 
@@ -169,8 +171,9 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, c
 
 // As blendFragments does it, four pixels at a time. Lanes that do not show add +0, which changes
 // no sum: sums start at +0 and never become -0.
-[[gnu::always_inline]] inline void SplatTile::blendWide(const ScreenSplat& s)
+[[gnu::always_inline]] inline void SplatTile::blendWide(const WideSplat& wide)
 {
+    const ScreenSplat& s = *wide.splat;
     float x, y, z;
     ScreenSplat::unpackNormal(s.normal, x, y, z);
     const Floats nx = splat(x), ny = splat(y), nz = splat(z);
@@ -180,7 +183,7 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, c
     float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green);
     float *blues = planeOf(Plane::blue), *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY);
     float *zs = planeOf(Plane::normalZ), *depthSums = planeOf(Plane::depth);
-    forEachFourFragments(s, [&](int i, Ints inside, Floats depth, Floats q, Floats a2) FLOAT_LANES_INLINE {
+    forEachFourFragments(s, wide.firstRow, wide.lastRow, [&](int i, int, Ints inside, Floats depth, Floats q, Floats a2) FLOAT_LANES_INLINE {
         const Ints shows = inside & (depth <= load(depths + i));
         if (!anyOf(shows))
             return;
@@ -204,7 +207,7 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::blend()
     for (const WideSplat& wide : wideSplats) {
         blendFragments(next, wide.fragmentsBefore);
         next = wide.fragmentsBefore;
-        blendWide(*wide.splat);
+        blendWide(wide);
     }
     blendFragments(next, fragments.size());
 }

@@ -63,17 +63,18 @@ private:
     // whose centre lies in the splat's ellipse, at a depth in [0, 1).
     template <class F>
     void forEachFragment(const ScreenSplat& s, F&& f) const;
-    // The same four pixels of a row at a time: f(index of the first, inside, depth, q, a^2), with
-    // inside true for the pixels that forEachFragment would visit.
+    // The same four pixels of a row at a time, in rows [y0, y1] of the frame: f(index of the first,
+    // row, inside, depth, q, a^2), with inside true for the pixels that forEachFragment would visit.
     template <class F>
-    void forEachFourFragments(const ScreenSplat& s, F&& f) const;
+    void forEachFourFragments(const ScreenSplat& s, int y0, int y1, F&& f) const;
     bool isNarrow(const ScreenSplat& s) const;
     void addNarrowToFront(const ScreenSplat& s);
-    // Brings the front nearer where the splat reaches it; true if it reached it anywhere.
-    bool addWideToFront(const ScreenSplat& s);
+    // Brings the front nearer where the splat reaches it; keeps the splat if it reached it anywhere.
+    void addWideToFront(const ScreenSplat& s);
     // Blends fragments [first, last).
     void blendFragments(std::size_t first, std::size_t last);
-    void blendWide(const ScreenSplat& s);
+    struct WideSplat;
+    void blendWide(const WideSplat& wide);
     void clearSums();
     float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
     const float* planeOf(Plane plane) const { return sums.data() + std::size_t(plane) * planeSize; }
@@ -102,11 +103,13 @@ private:
         std::uint32_t pixel, rgb, normal;
     };
     std::vector<Fragment> fragments;
-    // A wide splat that reached the front, and where it stands among the fragments.
+    // A wide splat that reached the front, where it stands among the fragments, and the rows of
+    // the frame where it reached it.
     struct WideSplat
     {
         const ScreenSplat* splat;
         std::size_t fragmentsBefore;
+        int firstRow, lastRow;
     };
     std::vector<WideSplat> wideSplats;
     std::vector<std::uint64_t> nearest;
