@@ -81,9 +81,10 @@ std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProj
                                const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart,
                                std::size_t begin, std::size_t end, Slice& slice) const
 {
-    // Room for every slot and the lanes past the last; kept, and only ever written before it is read.
-    if (splats.size() < end - begin + FloatLanes::lanes - 1)
-        splats.resize(end - begin + FloatLanes::lanes - 1);
+    // Room for every slot and what the projector writes past the last; kept, and only ever written
+    // before it is read.
+    if (splats.size() < end - begin + SplatProjector::roomPastEnd)
+        splats.resize(end - begin + SplatProjector::roomPastEnd);
     std::size_t n = 0;
     slice.tileStart.assign(std::size_t(getNofTiles()) + 1, 0);
     std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;

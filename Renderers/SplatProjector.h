@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class RenderCamera;
+template <class V>
 struct SurfelLanes;
 
 // Projects surfels into ScreenSplats for the camera's current object, four at a time (FloatLanes).
@@ -22,13 +23,25 @@ public:
     SplatProjector(const RenderCamera& camera, Colour colour);
 
     // Writes the splats of the live surfels among slots [begin, end) of chunk to out, in slot
-    // order, and returns how many; out has room for end - begin + 3 splats.
+    // order, and returns how many; out has room for end - begin + roomPastEnd splats.
     std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                           ScreenSplat* out) const;
+    static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
-    // Writes the splats of four surfels that show to out; returns how many.
-    std::uint32_t project(const SurfelLanes& surfels, ScreenSplat* out) const;
+    // Four surfels at a time, or eight where the processor has AVX2 (FloatLanes).
+    template <class V>
+    std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                             ScreenSplat* out) const;
+    std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                                      ScreenSplat* out) const;
+    // Writes the splats of the surfels that show to out; returns how many.
+    template <class V>
+    std::uint32_t project(const SurfelLanes<V>& surfels, ScreenSplat* out) const;
+    // Writes a lane's width of splats, given as sixteen rows of their words in ScreenSplat's order,
+    // of which those that show stay; returns how many.
+    template <class I>
+    static std::uint32_t emit(I (&words)[16], I shows, ScreenSplat* out);
 
     const RenderCamera& camera;
     Colour colour;

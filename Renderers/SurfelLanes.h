@@ -5,10 +5,16 @@
 
 #include <cstdint>
 
-// Four consecutive slots of a chunk in columns, for the projections that run on four surfels at a
-// time. A slot without a surfel, or past the end, reads as a surfel with zero axes and zero flags,
-// which never shows; such slots are not read (under AddressSanitizer they are poisoned).
-struct SurfelLanes
+// Consecutive slots of a chunk in columns, as many as V has lanes, for the projections that run on
+// several surfels at a time. A slot without a surfel, or past the end, reads as a surfel with zero
+// axes and zero flags, which never shows; such slots are not read (under AddressSanitizer they are
+// poisoned).
+template <class V>
+struct SurfelLanes;
+
+// Four slots.
+template <>
+struct SurfelLanes<FloatLanes::Floats>
 {
     FloatLanes::Floats px, py, pz, nx, ny, nz;
     FloatLanes::Floats a1x, a1y, a1z, a2x, a2y, a2z;
@@ -20,9 +26,11 @@ struct SurfelLanes
         using namespace FloatLanes;
         static_assert(sizeof(SurfelInterface) >= 4 * sizeof(Vector3D) + 2 * sizeof(std::uint32_t));
         const SurfelInterface* s[lanes];
+#pragma GCC unroll 4
         for (std::uint32_t k = 0; k < lanes; ++k)
             s[k] = start + k < end && chunk.live[start + k] ? chunk.surfels + start + k : &none;
         SurfelLanes l;
+        static_assert(lanes == 4);
         // Each vector is read with the four bytes that follow it, which lie inside the surfel (the
         // next vector or the colour); the fourth column is dropped.
         Floats w;
@@ -48,4 +56,27 @@ struct SurfelLanes
 private:
     static inline const SurfelInterface none{Vector3D(0, 0, 0), Vector3D(0, 0, 0), Vector3D(0, 0, 0),
                                              Vector3D(0, 0, 0), 0u, 0u};
+};
+
+template <class V>
+struct SurfelLanes
+{
+    V px, py, pz, nx, ny, nz;
+    V a1x, a1y, a1z, a2x, a2y, a2z;
+    FloatLanes::MaskOf<V> color, flags;
+
+    // Slots [start, start + 8) of chunk, of which those before end are in use: two reads of four
+    // side by side.
+    FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end)
+    {
+        const SurfelLanes<FloatLanes::Floats> a = SurfelLanes<FloatLanes::Floats>::read(chunk, start, end);
+        const SurfelLanes<FloatLanes::Floats> b = SurfelLanes<FloatLanes::Floats>::read(chunk, start + 4, end);
+        auto join = [](auto low, auto high) FLOAT_LANES_INLINE {
+            return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        return SurfelLanes{join(a.px, b.px),   join(a.py, b.py),   join(a.pz, b.pz),   join(a.nx, b.nx),
+                           join(a.ny, b.ny),   join(a.nz, b.nz),   join(a.a1x, b.a1x), join(a.a1y, b.a1y),
+                           join(a.a1z, b.a1z), join(a.a2x, b.a2x), join(a.a2y, b.a2y), join(a.a2z, b.a2z),
+                           join(a.color, b.color), join(a.flags, b.flags)};
+    }
 };
