@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 // Lanes of GCC's portable vector extension, for the renderers' loops that run on several surfels or
 // pixels at a time: four (Floats, Ints), or eight (Floats8, Ints8) where the processor has AVX2.
@@ -32,6 +33,8 @@ using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Unsigneds = std::uint32_t __attribute__((vector_size(16)));
+using Unsigneds8 = std::uint32_t __attribute__((vector_size(32)));
 constexpr std::uint32_t lanes = 4;
 
 template <class V>
@@ -39,6 +42,9 @@ constexpr std::uint32_t nOfLanes = sizeof(V) / sizeof(float);
 // The masks that comparisons of V give, and the integers of its width.
 template <class V>
 using MaskOf = decltype(V{} < V{});
+// Unsigned integers of V's width, whose products wrap.
+template <class V>
+using UnsignedOf = std::conditional_t<sizeof(V) == 16, Unsigneds, Unsigneds8>;
 
 template <class V = Floats>
 FLOAT_LANES_INLINE inline V load(const float* p)
@@ -125,6 +131,18 @@ template <class V>
 FLOAT_LANES_INLINE inline V absolute(V v)
 {
     return V(MaskOf<V>(v) & 0x7fffffff);
+}
+
+// table[index] in every lane, for indices below 8.
+template <class U>
+FLOAT_LANES_INLINE inline U lookUp(const std::uint32_t (&table)[8], U index)
+{
+    if constexpr (sizeof(U) == 16)
+        return __builtin_shuffle(U{table[0], table[1], table[2], table[3]}, U{table[4], table[5], table[6], table[7]},
+                                 index);
+    else
+        return __builtin_shuffle(U{table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7]},
+                                 index);
 }
 
 // The first and the last four lanes of eight.

@@ -119,12 +119,8 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
 
     // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
     // into four splats.
-    I rgb;
-#pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < nOfLanes<V>; ++k)
-        rgb[k] = std::int32_t(colour == Colour::shaded
-                                  ? SurfelShader::shade(QRgb(surfels.color[k]), std::uint32_t(surfels.flags[k]), cosine[k])
-                                  : SurfelShader::getAlbedo(QRgb(surfels.color[k]), std::uint32_t(surfels.flags[k])));
+    const I rgb = colour == Colour::shaded ? SurfelShader::shade(surfels.color, surfels.flags, cosine)
+                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags);
     I words[16] = {(x0 & 0xffff) | (y0 << 16),
                    (x1 & 0xffff) | (y1 << 16),
                    I(centreX),
