@@ -2,35 +2,74 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
-// Four lanes of GCC's portable vector extension, for the renderers' projections that run on four
-// surfels at a time. Comparisons give masks (-1 true, 0 false) that select with ?:, and NaN fails
-// every comparison.
+// Lanes of GCC's portable vector extension, for the renderers' loops that run on several surfels or
+// pixels at a time: four (Floats, Ints), or eight (Floats8, Ints8) where the processor has AVX2.
+// Comparisons give masks (-1 true, 0 false) that select with ?:, and NaN fails every comparison.
+//
+// The hottest loops are built for processors with AVX2 as well as for all others, and the build
+// that fits is chosen as the library loads (FLOAT_LANES_ALSO_FOR_AVX2) or when they run. Either
+// build runs the same operations in the same order on every lane, and none fuses a multiply with an
+// add (the library is built with -ffp-contract=off), so frames are the same to the bit on any
+// processor. What such a loop calls must be inlined into it to be built with it (FLOAT_LANES_INLINE).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FLOAT_LANES_HAVE_AVX2_BUILD 1
+#define FLOAT_LANES_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define FLOAT_LANES_HAVE_AVX2_BUILD 0
+#define FLOAT_LANES_ALSO_FOR_AVX2
+#endif
+#define FLOAT_LANES_INLINE __attribute__((always_inline))
+
+// Eight lanes pass by value between functions that are always inlined, so the warning that AVX
+// changes how they would be passed between separately built functions does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace FloatLanes {
 
 using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Unsigneds = std::uint32_t __attribute__((vector_size(16)));
+using Unsigneds8 = std::uint32_t __attribute__((vector_size(32)));
 constexpr std::uint32_t lanes = 4;
 
-inline Floats load(const float* p)
+template <class V>
+constexpr std::uint32_t nOfLanes = sizeof(V) / sizeof(float);
+// The masks that comparisons of V give, and the integers of its width.
+template <class V>
+using MaskOf = decltype(V{} < V{});
+// Unsigned integers of V's width, whose products wrap.
+template <class V>
+using UnsignedOf = std::conditional_t<sizeof(V) == 16, Unsigneds, Unsigneds8>;
+
+template <class V = Floats>
+FLOAT_LANES_INLINE inline V load(const float* p)
 {
-    Floats v;
+    V v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
 template <class V, class T>
-void store(T* p, const V& v)
+FLOAT_LANES_INLINE inline void store(T* p, const V& v)
 {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
-inline Floats splat(float f)
+template <class V = Floats>
+FLOAT_LANES_INLINE inline V splat(float f)
 {
-    return Floats{f, f, f, f};
+    if constexpr (nOfLanes<V> == 4)
+        return V{f, f, f, f};
+    else
+        return V{f, f, f, f, f, f, f, f};
 }
 
-inline Floats squareRoot(Floats v)
+FLOAT_LANES_INLINE inline Floats squareRoot(Floats v)
 {
 #if defined(__SSE__)
     return __builtin_ia32_sqrtps(v);
@@ -41,23 +80,105 @@ inline Floats squareRoot(Floats v)
 #endif
 }
 
-// floor for v >= 0, by truncation.
-inline Ints floorOfPositive(Floats v)
+// Half by half: the instruction for all eight lanes exists only in the AVX2 build.
+FLOAT_LANES_INLINE inline Floats8 squareRoot(Floats8 v)
 {
-    return __builtin_convertvector(v, Ints);
+    const Floats low = squareRoot(Floats(__builtin_shufflevector(v, v, 0, 1, 2, 3)));
+    const Floats high = squareRoot(Floats(__builtin_shufflevector(v, v, 4, 5, 6, 7)));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// floor for v >= 0, by truncation.
+template <class V>
+FLOAT_LANES_INLINE inline MaskOf<V> floorOfPositive(V v)
+{
+    return __builtin_convertvector(v, MaskOf<V>);
 }
 
 // ceil(v) = floor(v) + (floor(v) < v), for v >= 0; a true vector comparison is -1.
-inline Ints ceilOfPositive(Floats v)
+template <class V>
+FLOAT_LANES_INLINE inline MaskOf<V> ceilOfPositive(V v)
 {
-    const Ints floor = floorOfPositive(v);
-    return floor - (__builtin_convertvector(floor, Floats) < v);
+    const MaskOf<V> floor = floorOfPositive(v);
+    return floor - (__builtin_convertvector(floor, V) < v);
 }
 
 // True where v is neither infinite nor NaN.
-inline Ints isFinite(Floats v)
+template <class V>
+FLOAT_LANES_INLINE inline MaskOf<V> isFinite(V v)
 {
     return (v - v) == 0.0f;
 }
 
+// True when any lane of the mask is.
+FLOAT_LANES_INLINE inline bool anyOf(Ints mask)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(Floats(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// v where the mask is true, +0 elsewhere: one AND, where mask ? v : 0 takes three.
+template <class V>
+FLOAT_LANES_INLINE inline V onlyWhere(MaskOf<V> mask, V v)
+{
+    return V(mask & MaskOf<V>(v));
+}
+
+template <class V>
+FLOAT_LANES_INLINE inline V absolute(V v)
+{
+    return V(MaskOf<V>(v) & 0x7fffffff);
+}
+
+// table[index] in every lane, for indices below 8.
+template <class U>
+FLOAT_LANES_INLINE inline U lookUp(const std::uint32_t (&table)[8], U index)
+{
+    if constexpr (sizeof(U) == 16)
+        return __builtin_shuffle(U{table[0], table[1], table[2], table[3]}, U{table[4], table[5], table[6], table[7]},
+                                 index);
+    else
+        return __builtin_shuffle(U{table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7]},
+                                 index);
+}
+
+// The first and the last four lanes of eight.
+template <class V>
+FLOAT_LANES_INLINE inline auto lowHalf(V v)
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+template <class V>
+FLOAT_LANES_INLINE inline auto highHalf(V v)
+{
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+// Rows to columns, in every four lanes: afterwards a holds the first lanes of a, b, c and d, b their
+// second lanes, and so on (of eight lanes, the first four and the last four each so).
+template <class V>
+FLOAT_LANES_INLINE inline void transpose(V& a, V& b, V& c, V& d)
+{
+    if constexpr (sizeof(V) == 16) {
+        const V ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const V ab2 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd2 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+        c = __builtin_shufflevector(ab2, cd2, 0, 1, 4, 5), d = __builtin_shufflevector(ab2, cd2, 2, 3, 6, 7);
+    } else {
+        const V ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V ab2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V cd2 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        a = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+        b = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+        c = __builtin_shufflevector(ab2, cd2, 0, 1, 8, 9, 4, 5, 12, 13);
+        d = __builtin_shufflevector(ab2, cd2, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+}
+
 } // namespace FloatLanes
+
+#pragma GCC diagnostic pop

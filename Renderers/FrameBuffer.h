@@ -23,6 +23,9 @@ public:
     // depths; background cells get the background gradient and depth 1.
     static void resolveRow(const std::uint64_t* cells, int width, int y, int height, QRgb* line, float* depthLine);
 
+    // Fills width pixels of row y of a frame of that height with the background, and their depths with 1.
+    static void fillBackgroundRow(int width, int y, int height, QRgb* line, float* depthLine);
+
     // The background colour of row y in a view of that height: a calm dark grey, lighter at the top.
     static QRgb getBackgroundColor(int y, int height);
 };

@@ -13,12 +13,13 @@
 // radial position is r^2 = u^2 + v^2. Depth is affine in (du, dv) across the plane.
 struct alignas(64) ScreenSplat
 {
-    // Unit normals of four splats in ten bits a component, rounded half away from zero.
-    static FloatLanes::Ints packNormals(FloatLanes::Floats x, FloatLanes::Floats y, FloatLanes::Floats z)
+    // Unit normals of a lane's width of splats in ten bits a component, rounded half away from zero.
+    template <class V>
+    FLOAT_LANES_INLINE static FloatLanes::MaskOf<V> packNormals(V x, V y, V z)
     {
-        auto component = [](FloatLanes::Floats v, int shift) {
-            const FloatLanes::Floats half = v < 0.0f ? FloatLanes::splat(-0.5f) : FloatLanes::splat(0.5f);
-            return (__builtin_convertvector(v * 511.0f + half, FloatLanes::Ints) & 0x3ff) << shift;
+        auto component = [](V v, int shift) FLOAT_LANES_INLINE {
+            const V half = v < 0.0f ? FloatLanes::splat<V>(-0.5f) : FloatLanes::splat<V>(0.5f);
+            return (__builtin_convertvector(v * 511.0f + half, FloatLanes::MaskOf<V>) & 0x3ff) << shift;
         };
         return component(x, 0) | component(y, 10) | component(z, 20);
     }

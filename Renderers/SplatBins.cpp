@@ -16,10 +16,12 @@ namespace {
 constexpr std::size_t slicesForParallelism = 64;
 constexpr std::size_t minimumSlotsPerSlice = 512;
 constexpr std::size_t maximumSlotsPerSlice = 4096;
+// Slots projected at a time, before their splats are counted per tile.
+constexpr std::uint32_t countingBatch = 64;
 
 } // namespace
 
-// Per thread: the splats of the slice it projects, in surfel order.
+// Per thread: the splats of the slice it projects, in surfel order, and room after them.
 struct SplatBins::Scratch
 {
     tbb::enumerable_thread_specific<std::vector<ScreenSplat>> projected;
@@ -67,41 +69,46 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i < range.end(); ++i) {
             std::vector<ScreenSplat>& projected = scratch->projected.local();
-            project(projected, projector, surfels, chunkStart, nOfSlots * i / n, nOfSlots * (i + 1) / n,
-                    *slices[first + i]);
-            sortByTile(projected, *slices[first + i]);
+            const std::size_t nOfSplats = project(projected, projector, surfels, chunkStart, nOfSlots * i / n,
+                                                  nOfSlots * (i + 1) / n, *slices[first + i]);
+            sortByTile(projected.data(), nOfSplats, *slices[first + i]);
         }
     });
 }
 
 // Counts each batch's splats per tile while they are still in the cache.
-void SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
-                        const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart, std::size_t begin,
-                        std::size_t end, Slice& slice) const
+std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
+                               const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart,
+                               std::size_t begin, std::size_t end, Slice& slice) const
 {
-    splats.clear();
+    // Room for every slot and what the projector writes past the last; kept, and only ever written
+    // before it is read.
+    if (splats.size() < end - begin + SplatProjector::roomPastEnd)
+        splats.resize(end - begin + SplatProjector::roomPastEnd);
+    std::size_t n = 0;
     slice.tileStart.assign(std::size_t(getNofTiles()) + 1, 0);
     std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;
     for (std::size_t slot = begin; slot < end; ++c) {
         const SurfelCollection::Chunk chunk = surfels.getChunk(c);
         const std::uint32_t stop = std::uint32_t(std::min(end, chunkStart[c + 1]) - chunkStart[c]);
-        for (std::uint32_t i = std::uint32_t(slot - chunkStart[c]); i < stop; i += SplatProjector::batchSize) {
-            const std::size_t counted = splats.size();
-            projector.project(chunk, i, std::min(stop, i + SplatProjector::batchSize), splats);
-            for (std::size_t k = counted; k < splats.size(); ++k)
+        for (std::uint32_t i = std::uint32_t(slot - chunkStart[c]); i < stop; i += countingBatch) {
+            const std::size_t counted = n;
+            n += projector.project(chunk, i, std::min(stop, i + countingBatch), splats.data() + n);
+            for (std::size_t k = counted; k < n; ++k)
                 forEachTileOf(splats[k], [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
         }
         slot = chunkStart[c] + stop;
     }
+    return n;
 }
 
-void SplatBins::sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const
+void SplatBins::sortByTile(const ScreenSplat* splats, std::size_t n, Slice& slice) const
 {
     const std::size_t nOfTiles = std::size_t(getNofTiles());
     for (std::size_t t = 0; t < nOfTiles; ++t)
         slice.tileStart[t + 1] += slice.tileStart[t];
     slice.byTile.resize(slice.tileStart[nOfTiles]);
     slice.next.assign(slice.tileStart.begin(), slice.tileStart.end() - 1);
-    for (const ScreenSplat& s : splats)
-        forEachTileOf(s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = s; });
+    for (const ScreenSplat* s = splats; s != splats + n; ++s)
+        forEachTileOf(*s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = *s; });
 }

@@ -70,18 +70,27 @@ private:
     struct Scratch;
 
     void releaseUnused();
-    // Projects slots [begin, end) (counted over the chunks from chunkStart) into splats and counts
-    // them per tile in slice.tileStart; sortByTile then copies them tile by tile into the slice.
-    void project(std::vector<ScreenSplat>& splats, const SplatProjector& projector, const SurfelCollection& surfels,
-                 const std::vector<std::size_t>& chunkStart, std::size_t begin, std::size_t end, Slice& slice) const;
-    void sortByTile(const std::vector<ScreenSplat>& splats, Slice& slice) const;
-    // f(row-major tile index) for each tile the splat reaches into.
+    // Projects slots [begin, end) (counted over the chunks from chunkStart) into splats, counts
+    // them per tile in slice.tileStart, and returns how many there are; sortByTile then copies
+    // them tile by tile into the slice.
+    std::size_t project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
+                        const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart,
+                        std::size_t begin, std::size_t end, Slice& slice) const;
+    void sortByTile(const ScreenSplat* splats, std::size_t n, Slice& slice) const;
+    // f(row-major tile index) for each tile the splat reaches into. Its bounds lie in the view, so
+    // they are not negative; most splats reach into one tile.
     template <class F>
     void forEachTileOf(const ScreenSplat& s, F&& f) const
     {
-        for (int ty = s.y0 / tileHeight; ty <= s.y1 / tileHeight; ++ty)
-            for (int tx = s.x0 / tileWidth; tx <= s.x1 / tileWidth; ++tx)
-                f(std::size_t(ty) * std::size_t(nOfTilesX) + std::size_t(tx));
+        const unsigned tx0 = unsigned(s.x0) / tileWidth, tx1 = unsigned(s.x1) / tileWidth;
+        const unsigned ty0 = unsigned(s.y0) / tileHeight, ty1 = unsigned(s.y1) / tileHeight;
+        if (tx0 == tx1 && ty0 == ty1) {
+            f(std::size_t(ty0) * std::size_t(nOfTilesX) + tx0);
+            return;
+        }
+        for (unsigned ty = ty0; ty <= ty1; ++ty)
+            for (unsigned tx = tx0; tx <= tx1; ++tx)
+                f(std::size_t(ty) * std::size_t(nOfTilesX) + tx);
     }
 
     std::vector<std::unique_ptr<Slice>> slices;

@@ -4,9 +4,10 @@
 #include "SurfelCollection.h"
 
 #include <cstdint>
-#include <vector>
 
 class RenderCamera;
+template <class V>
+struct SurfelLanes;
 
 // Projects surfels into ScreenSplats for the camera's current object, four at a time (FloatLanes).
 // A surfel is skipped when it shows nowhere or cannot be drawn: NaN or infinite values, zero or
@@ -21,18 +22,26 @@ public:
 
     SplatProjector(const RenderCamera& camera, Colour colour);
 
-    // Appends the splats of the live surfels among slots [begin, end) of chunk, in slot order.
-    void project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                 std::vector<ScreenSplat>& out) const;
-
-    static constexpr std::uint32_t batchSize = 64;
+    // Writes the splats of the live surfels among slots [begin, end) of chunk to out, in slot
+    // order, and returns how many; out has room for end - begin + roomPastEnd splats.
+    std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                          ScreenSplat* out) const;
+    static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
-    struct Batch;
-
-    void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n, Batch& b) const;
-    void compute(Batch& b, std::uint32_t k) const;
-    void emit(const Batch& b, std::vector<ScreenSplat>& out) const;
+    // Four surfels at a time, or eight where the processor has AVX2 (FloatLanes).
+    template <class V>
+    std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                             ScreenSplat* out) const;
+    std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                                      ScreenSplat* out) const;
+    // Writes the splats of the surfels that show to out; returns how many.
+    template <class V>
+    std::uint32_t project(const SurfelLanes<V>& surfels, ScreenSplat* out) const;
+    // Writes a lane's width of splats, given as sixteen rows of their words in ScreenSplat's order,
+    // of which those that show stay; returns how many.
+    template <class I>
+    static std::uint32_t emit(I (&words)[16], I shows, ScreenSplat* out);
 
     const RenderCamera& camera;
     Colour colour;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatLanes.h"
 #include "ScreenSplat.h"
 
 #include <QImage>
@@ -11,12 +12,14 @@ class Camera;
 
 // One tile of the frame while its splats are drawn, by one thread at a time.
 //
-// Blended: a walk over the splats finds the front surface, the nearest depth plus that splat's
-// tolerance, and keeps the fragments; then each fragment not behind the front adds its splat's
-// albedo, normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the ellipse's
-// rim.
-// Resolving normalises the sums, shades each pixel from its blended normal and lays the result over
-// the background by the accumulated weight, which antialiases silhouettes and the rims of holes.
+// Blended: a first walk over the splats finds the front surface, the nearest depth plus that
+// splat's tolerance, and keeps what reached it as it stood: the fragments of narrow splats, and the
+// wide splats themselves. A second walk over those adds, at each pixel not behind the front, the
+// splat's albedo, normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the
+// ellipse's rim; a pixel meets its splats in their order, so the sums do not depend on the
+// schedule. Resolving normalises the sums, shades each pixel from its blended normal and lays the
+// result over the background by the accumulated weight, which antialiases silhouettes and the rims
+// of holes. Wide splats and resolving go four pixels of a row at a time.
 //
 // Nearest: one walk, the nearest fragment wins in its splat's colour, as FrameBuffer orders them.
 class SplatTile
@@ -41,8 +44,8 @@ public:
     // Once all splats are in.
     void blend();
     // Writes the tile into the frame and the depth; pixels that nothing reached get the background
-    // and depth 1.
-    void resolveBlended(const Camera& camera, const Target& target) const;
+    // and depth 1. Leaves the sums at zero, so that the next tile need not clear them all.
+    void resolveBlended(const Camera& camera, const Target& target);
 
     void beginNearest(int left, int top, int width, int height);
     void addNearest(const ScreenSplat* first, const ScreenSplat* last);
@@ -52,17 +55,29 @@ public:
     void resolveEmpty(int left, int top, int width, int height, const Target& target);
 
 private:
-    struct Sums
-    {
-        float weight, red, green, blue, nx, ny, nz, depth;
-    };
+    // The blended sums, one plane of the tile's pixels each.
+    enum class Plane { weight, red, green, blue, normalX, normalY, normalZ, depth };
+    static constexpr std::size_t nOfPlanes = 8;
 
     // Calls f(pixel index in the tile, depth, (u a)^2 + (v a)^2, a^2) for each pixel of the tile
     // whose centre lies in the splat's ellipse, at a depth in [0, 1).
     template <class F>
     void forEachFragment(const ScreenSplat& s, F&& f) const;
-    // addToFront for a splat three pixels wide or more.
+    // The same four pixels of a row at a time, in rows [y0, y1] of the frame: f(index of the first,
+    // row, inside, depth, q, a^2), with inside true for the pixels that forEachFragment would visit.
+    template <class F>
+    void forEachFourFragments(const ScreenSplat& s, int y0, int y1, F&& f) const;
+    bool isNarrow(const ScreenSplat& s) const;
+    void addNarrowToFront(const ScreenSplat& s);
+    // Brings the front nearer where the splat reaches it; keeps the splat if it reached it anywhere.
     void addWideToFront(const ScreenSplat& s);
+    // Blends fragments [first, last).
+    void blendFragments(std::size_t first, std::size_t last);
+    struct WideSplat;
+    void blendWide(const WideSplat& wide);
+    void clearSums();
+    float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
+    const float* planeOf(Plane plane) const { return sums.data() + std::size_t(plane) * planeSize; }
     void place(int left, int top, int width, int height);
     QRgb* lineOf(const Target& target, int y) const
     {
@@ -73,17 +88,29 @@ private:
         return target.depth + std::size_t(top + y) * std::size_t(target.width) + std::size_t(left);
     }
 
-    // A pixel a splat covers, with what it would add there; q = (u a)^2 + (v a)^2 and a^2 give its
-    // weight, worked out only for the fragments that show.
+    int left = 0, top = 0, width = 0, height = 0;
+    // Pixels row by row, in whole groups of four lanes.
+    std::size_t planeSize = 0;
+    std::vector<float> front;
+    std::vector<float> sums;
+    // False from beginBlended until the sums have been cleared again.
+    bool sumsAreZero = true;
+    // A pixel a narrow splat covers, with what it would add there; q = (u a)^2 + (v a)^2 and a^2
+    // give its weight, worked out only for the fragments that show.
     struct Fragment
     {
         float depth, q, a2;
         std::uint32_t pixel, rgb, normal;
     };
-
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<float> front;
-    std::vector<Sums> sums;
     std::vector<Fragment> fragments;
+    // A wide splat that reached the front, where it stands among the fragments, and the rows of
+    // the frame where it reached it.
+    struct WideSplat
+    {
+        const ScreenSplat* splat;
+        std::size_t fragmentsBefore;
+        int firstRow, lastRow;
+    };
+    std::vector<WideSplat> wideSplats;
     std::vector<std::uint64_t> nearest;
 };

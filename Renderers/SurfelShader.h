@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatLanes.h"
 #include "SurfelInterface.h"
 
 #include <QRgb>
@@ -28,8 +29,28 @@ public:
         return redBlue | green;
     }
 
+    // The same for a lane's width of surfels, to the bit.
+    template <class V>
+    FLOAT_LANES_INLINE static FloatLanes::MaskOf<V> shade(FloatLanes::MaskOf<V> color, FloatLanes::MaskOf<V> flags, V cosine)
+    {
+        using namespace FloatLanes;
+        using U = UnsignedOf<V>;
+        V light = ambient + (1.0f - ambient) * absolute(cosine);
+        light = light <= 1.0f ? light : splat<V>(1.0f);
+        const U l = U(floorOfPositive(light * 256.0f)), index = U(flags) & 7u;
+        const U own = (lookUp(tintOwns, index) * l) >> 8, tinted = l - own;
+        const U redBlue = (((U(color) & 0xff00ffu) * own + lookUp(tintRedBlues, index) * tinted) >> 8) & 0xff00ffu;
+        const U green = (((U(color) & 0x00ff00u) * own + lookUp(tintGreens, index) * tinted) >> 8) & 0x00ff00u;
+        return MaskOf<V>(redBlue | green);
+    }
+
     // The tinted colour before lighting, for shading per pixel.
     static std::uint32_t getAlbedo(QRgb color, std::uint32_t flags) { return shade(color, flags, 1.0f); }
+    template <class V>
+    FLOAT_LANES_INLINE static FloatLanes::MaskOf<V> getAlbedo(FloatLanes::MaskOf<V> color, FloatLanes::MaskOf<V> flags)
+    {
+        return shade(color, flags, FloatLanes::splat<V>(1.0f));
+    }
 
     // Smooth shading, per pixel, of a blended albedo (channels 0 to 255) whose blended normal makes
     // cosine with the direction to the viewer: the light sits at the viewer, so it follows the
@@ -42,14 +63,34 @@ public:
     static Light light(float cosine)
     {
         const float c = std::fabs(cosine) <= 1.0f ? std::fabs(cosine) : 1.0f;
-        float lobe = c * c; // c^16 by squaring
-        lobe *= lobe;
-        lobe *= lobe;
-        lobe *= lobe;
-        return Light{smoothAmbient + smoothDiffuse * c, highlightStrength * lobe};
+        return Light{diffuseOf(c), highlightOf(c)};
+    }
+    // The same for four pixels, to the bit.
+    static void light(FloatLanes::Floats cosine, FloatLanes::Floats& diffuse, FloatLanes::Floats& highlight)
+    {
+        const FloatLanes::Floats magnitude = FloatLanes::absolute(cosine);
+        const FloatLanes::Floats c = magnitude <= 1.0f ? magnitude : FloatLanes::splat(1.0f);
+        diffuse = diffuseOf(c);
+        highlight = highlightOf(c);
     }
 
 private:
+    // c = |cosine|, at most 1.
+    template <class T>
+    static T diffuseOf(T c)
+    {
+        return smoothAmbient + smoothDiffuse * c;
+    }
+    template <class T>
+    static T highlightOf(T c)
+    {
+        T lobe = c * c; // c^16 by squaring
+        lobe *= lobe;
+        lobe *= lobe;
+        lobe *= lobe;
+        return highlightStrength * lobe;
+    }
+
     static constexpr float ambient = 0.22f;
     static constexpr float smoothAmbient = 0.2f;
     static constexpr float smoothDiffuse = 0.72f;
@@ -73,4 +114,12 @@ private:
         SURFEL_SHADER_TINT(112, 120, 118),
     };
 #undef SURFEL_SHADER_TINT
+    // The same by component, for looking up four or eight at a time.
+    static constexpr std::uint32_t tintRedBlues[8] = {tints[0].redBlue, tints[1].redBlue, tints[2].redBlue,
+                                                      tints[3].redBlue, tints[4].redBlue, tints[5].redBlue,
+                                                      tints[6].redBlue, tints[7].redBlue};
+    static constexpr std::uint32_t tintGreens[8] = {tints[0].green, tints[1].green, tints[2].green, tints[3].green,
+                                                    tints[4].green, tints[5].green, tints[6].green, tints[7].green};
+    static constexpr std::uint32_t tintOwns[8] = {tints[0].own, tints[1].own, tints[2].own, tints[3].own,
+                                                  tints[4].own, tints[5].own, tints[6].own, tints[7].own};
 };
