@@ -144,9 +144,11 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
     }
     // Each stage a step of the progress; Esc between two stops the load with nothing loaded.
     LongOperation reading{QString()};
-    const auto stage = [&reading](int percent) {
-        if (!reading.report(std::uint64_t(percent), 100))
-            throw ReadError(QStringLiteral("opening was cancelled"));
+    const auto goOn = [&reading](int percent) { return reading.report(std::uint64_t(percent), 100); };
+    const auto cancelled = [] { return ReadError(QStringLiteral("opening was cancelled")); };
+    const auto stage = [&](int percent) {
+        if (!goOn(percent))
+            throw cancelled();
     };
     try {
         stage(10);
@@ -158,9 +160,11 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
         MemoryBudget::requireForPoints(cloud.getNofPoints());
         replaceUnusableAttributes(cloud);
         stage(50);
-        MeshNormals::fill(cloud);
+        MeshNormals::fill(cloud, cloud.faceStarts, cloud.faceIndices);
         stage(60);
-        SurfelEstimation::complete(cloud);
+        // The estimation's passes are stages of their own, from 60 to 95.
+        if (!SurfelEstimation::complete(cloud, [&goOn](int percent) { return goOn(60 + percent * 35 / 100); }))
+            throw cancelled();
         stage(95);
         for (const QString& warning : cloud.warnings)
             result.warnings << prefix + warning;
