@@ -16,7 +16,7 @@ NeighbourRows NeighbourRows::find(const std::vector<Vector3D>& positions, unsign
     result.k = k;
     result.indices.resize(n * k);
     result.spacing.resize(n);
-    const KnnIndex index(positions.data(), n, 10);
+    const KnnIndex index(positions.data(), n, leafSize);
     search(index, positions.data(), n, k, result.indices.data(), result.spacing.data());
     return result;
 }

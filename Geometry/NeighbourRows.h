@@ -19,6 +19,10 @@ class KnnIndex;
 struct NeighbourRows
 {
     static constexpr unsigned int spacingNeighbour = 6;
+    // The leaf size of the tree the rows are searched in: of the sizes tried (10 to 48) the one
+    // that builds and searches a million points fastest, on two cores as on many. The rows do
+    // not depend on it.
+    static constexpr std::size_t leafSize = 16;
 
     unsigned int k = 0;
     std::vector<std::uint32_t> indices;

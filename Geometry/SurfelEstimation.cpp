@@ -42,6 +42,18 @@ bool anyOf(const std::vector<T>& values, const Test& test)
         [](bool a, bool b) { return a || b; });
 }
 
+// The first usable normal given for one of the place's points, if any.
+bool firstKnownNormal(const std::vector<Vector3D>& given, const std::vector<std::uint32_t>& order,
+                      const MergedCopies& places, std::size_t place, Vector3D& normal)
+{
+    for (std::size_t i = places.firstPoint(place); i < places.firstPoint(place + 1); ++i)
+        if (!isUnknown(given[order[i]])) {
+            normal = given[order[i]];
+            return true;
+        }
+    return false;
+}
+
 template <class Body>
 void forEachPoint(std::size_t n, std::size_t grain, const Body& body)
 {
@@ -96,40 +108,23 @@ bool SurfelEstimation::complete(PointSet& points, const Progress& progress)
     if (!goOn(10))
         return false;
 
-    std::unique_ptr<KnnIndex> index = std::make_unique<KnnIndex>(placePositions, m, 10);
-    if (!goOn(35))
-        return false;
-
-    // The place of each point in the order: the last pass then reads at random and writes in
-    // sequence, which costs less than the other way round. A place's normal is known when one of
-    // its points has one: the first such point's.
+    // The tree is built on one thread: the passes that need no neighbours run meanwhile. The
+    // place of each point in the order lets the last pass read at random and write in sequence,
+    // which costs less than the other way round. A place's normal is known when one of its points
+    // has one: the first such point's. Sizing the outputs zeroes them on one thread each.
+    std::unique_ptr<KnnIndex> index;
     LargeBuffer<std::uint32_t> rank(n);
     LargeBuffer<Vector3D> normals(needNormals ? m : 0);
     LargeBuffer<std::uint8_t> known(needNormals ? m : 0);
-    forEachPoint(n, 8192, [&](std::size_t i) { rank[order[i]] = std::uint32_t(i); });
-    if (needNormals)
-        forEachPoint(m, 8192, [&](std::size_t p) {
-            known[p] = 0;
-            for (std::size_t i = places.firstPoint(p); normalsGiven && i < places.firstPoint(p + 1); ++i)
-                if (const Vector3D& given = points.normals[order[i]]; !isUnknown(given)) {
-                    normals[p] = given;
-                    known[p] = 1;
-                    break;
-                }
-        });
-
-    const unsigned int k = nOfNeighbours;
-    LargeBuffer<std::uint32_t> rows(m * k);
-    LargeBuffer<float> spacing(m);
-    bool unmeasured = false;
-    // Sizing the outputs zeroes them on one thread each: done meanwhile.
     tbb::parallel_invoke(
+        [&] { index = std::make_unique<KnnIndex>(placePositions, m, NeighbourRows::leafSize); },
         [&] {
-            unmeasured = NeighbourRows::search(*index, placePositions, m, k, rows.data(), spacing.data(),
-                                               [&](std::size_t p, const std::uint32_t* row) {
-                                                   if (needNormals && !known[p])
-                                                       normals[p] = PcaNormal::of(placePositions, row, k);
-                                               });
+            forEachPoint(n, 8192, [&](std::size_t i) { rank[order[i]] = std::uint32_t(i); });
+            // Without normals given, the normals are sized meanwhile: not to be looked at.
+            if (needNormals)
+                forEachPoint(m, 8192, [&](std::size_t p) {
+                    known[p] = normalsGiven && firstKnownNormal(points.normals, order, places, p, normals[p]);
+                });
         },
         [&] {
             if (!normalsGiven)
@@ -143,6 +138,19 @@ bool SurfelEstimation::complete(PointSet& points, const Progress& progress)
             if (!axesGiven)
                 HugePages::resize(points.axisTwo, n);
         });
+    if (!goOn(35))
+        return false;
+
+    // The spacing needs fewer neighbours than a normal.
+    const unsigned int k = needNormals ? nOfNeighbours : NeighbourRows::spacingNeighbour + 1;
+    LargeBuffer<std::uint32_t> rows(m * k);
+    LargeBuffer<float> spacing(m);
+    const auto pcaNormal = [&](std::size_t p, const std::uint32_t* row) {
+        if (!known[p])
+            normals[p] = PcaNormal::of(placePositions, row, k);
+    };
+    const bool unmeasured = NeighbourRows::search(*index, placePositions, m, k, rows.data(), spacing.data(),
+                                                  needNormals ? NeighbourRows::PerPoint(pcaNormal) : NeighbourRows::PerPoint());
     index.reset();
     if (!goOn(75))
         return false;

@@ -102,15 +102,16 @@ std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& clou
 {
     auto object = std::make_unique<Object>(info.completeBaseName());
     object->setFileName(FilePath::absolute(info.filePath()));
-    SurfelCollection* surfels = object->getSurfelCollection();
-    surfels->reserve(cloud.getNofPoints());
     const bool hasColors = !cloud.colors.empty();
     const bool hasFlags = !cloud.flags.empty();
-    for (std::size_t i = 0; i < cloud.getNofPoints(); ++i) {
-        const SurfelInterface surfel(cloud.positions[i], cloud.normals[i], cloud.axisOne[i], cloud.axisTwo[i],
-                                     hasColors ? cloud.colors[i] : 0xffffffffu, hasFlags ? cloud.flags[i] & ~SurfelInterface::displayFlags : 0u);
-        surfels->addSurfel(surfel, false);
-    }
+    object->getSurfelCollection()->addSurfels(cloud.getNofPoints(), [&](std::size_t first, SurfelInterface* surfels, std::uint32_t count) {
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::size_t i = first + j;
+            surfels[j].copyAttributesFrom(SurfelInterface(cloud.positions[i], cloud.normals[i], cloud.axisOne[i], cloud.axisTwo[i],
+                                                        hasColors ? cloud.colors[i] : 0xffffffffu,
+                                                        hasFlags ? cloud.flags[i] & ~SurfelInterface::displayFlags : 0u));
+        }
+    });
     object->setContentsLostOnSave(cloud.notKept);
     object->setModified(false);
     return object;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -301,6 +303,36 @@ TEST(SurfelEstimation, DegenerateCloudsGetUsableSurfels)
             EXPECT_GT(cloud.axisOne[i].getLength(), 0.0f);
             EXPECT_TRUE(cloud.axisOne[i].isFinite() && cloud.axisTwo[i].isFinite());
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Opening shows the estimation's progress between its passes, and Esc there stops it.
+TEST(SurfelEstimation, ReportsBetweenItsPassesAndStopsWhenAsked)
+{
+    std::mt19937 random(9);
+    PointSet cloud;
+    for (int i = 0; i < 2000; ++i)
+        cloud.positions.push_back(onSphere(random));
+    std::vector<int> told;
+    PointSet completed = cloud;
+    EXPECT_TRUE(SurfelEstimation::complete(completed, [&](int percent) {
+        told.push_back(percent);
+        return true;
+    }));
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_GT(told.front(), 0);
+    EXPECT_LT(told.back(), 100);
+
+    for (std::size_t stop = 0; stop < told.size(); ++stop) {
+        std::size_t calls = 0;
+        PointSet stopped = cloud;
+        EXPECT_FALSE(SurfelEstimation::complete(stopped, [&](int) { return calls++ < stop; })) << "stopped at report " << stop;
+        EXPECT_EQ(calls, stop + 1) << "nothing more is reported once it stops";
     }
 }
 
