@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,8 @@ void BM_PlyBinaryLoad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
+// A plain strtof loop over the text, on all cores as the parser runs: the text cut into slices at
+// line ends, one slice a task.
 void BM_XyzStrtof(benchmark::State& state)
 {
     const std::vector<char> bytes = [] {
@@ -152,19 +155,31 @@ void BM_XyzStrtof(benchmark::State& state)
         b.push_back('\0');
         return b;
     }();
+    constexpr std::size_t nOfSlices = 256;
+    std::vector<const char*> cuts{bytes.data()};
+    for (std::size_t s = 1; s < nOfSlices; ++s) {
+        const char* cut = std::max(cuts.back(), bytes.data() + s * (bytes.size() - 1) / nOfSlices);
+        while (*cut && *cut != '\n')
+            ++cut;
+        cuts.push_back(cut);
+    }
+    cuts.push_back(bytes.data() + bytes.size() - 1);
+    std::vector<double> sums(nOfSlices);
     for (auto _ : state) {
-        const char* p = bytes.data();
-        const char* end = p + bytes.size() - 1;
-        double sum = 0;
-        char* stop;
-        while (p < end) {
-            const float v = std::strtof(p, &stop);
-            if (stop == p)
-                break;
-            sum += v;
-            p = stop;
-        }
-        benchmark::DoNotOptimize(sum);
+        tbb::parallel_for(std::size_t(0), nOfSlices, [&](std::size_t s) {
+            const char* p = cuts[s];
+            double sum = 0;
+            char* stop;
+            while (p < cuts[s + 1]) {
+                const float v = std::strtof(p, &stop);
+                if (stop == p)
+                    break;
+                sum += v;
+                p = stop;
+            }
+            sums[s] = sum;
+        });
+        benchmark::DoNotOptimize(sums.data());
     }
 }
 
