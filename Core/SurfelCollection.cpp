@@ -140,6 +140,52 @@ SurfelInterface* SurfelCollection::addSurfel(const SurfelInterface* model, bool 
     return surfel;
 }
 
+void SurfelCollection::addSurfels(std::size_t n, const Fill& fill)
+{
+    if (n == 0)
+        return;
+    // The rest of the last chunk first, then new chunks: each a stretch of its own.
+    struct Stretch
+    {
+        std::size_t chunk;
+        std::uint32_t from;
+        std::uint32_t count;
+        std::size_t first;
+    };
+    std::vector<Stretch> stretches;
+    std::size_t planned = 0;
+    if (!chunks.empty() && chunks.back() && chunks.back()->used < chunkCapacity) {
+        const std::uint32_t count = std::uint32_t(std::min<std::size_t>(chunkCapacity - chunks.back()->used, n));
+        stretches.push_back(Stretch{chunks.size() - 1, chunks.back()->used, count, 0});
+        planned = count;
+    }
+    for (std::size_t chunk = chunks.size(); planned < n; ++chunk) {
+        const std::uint32_t count = std::uint32_t(std::min<std::size_t>(chunkCapacity, n - planned));
+        stretches.push_back(Stretch{chunk, 0, count, planned});
+        planned += count;
+    }
+    chunks.resize(stretches.back().chunk + 1);
+    const bool announced = recordingStep.load(std::memory_order_relaxed) != 0 && recorded;
+    tbb::parallel_for(std::size_t(0), stretches.size(), [&](std::size_t s) {
+        const Stretch& stretch = stretches[s];
+        if (!chunks[stretch.chunk])
+            chunks[stretch.chunk] = std::make_shared<Storage>();
+        if (announced)
+            announce(stretch.chunk);
+        Storage& storage = *chunks[stretch.chunk];
+        SurfelInterface* surfels = storage.cells.get() + stretch.from;
+        fill(stretch.first, surfels, stretch.count);
+        for (std::uint32_t i = 0; i < stretch.count; ++i) {
+            surfels[i].chunkIndex = std::uint32_t(stretch.chunk);
+            storage.live[stretch.from + i] = 1;
+        }
+        storage.used += stretch.count;
+        storage.liveCount += stretch.count;
+    });
+    nOfSurfels += n;
+    touch();
+}
+
 SurfelInterface* SurfelCollection::findLive(std::size_t& chunk, std::uint32_t& slot) const
 {
     for (; chunk < chunks.size(); ++chunk, slot = 0) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,11 @@ public:
     // Appends a copy of model and returns it. notify asks the scene to report a geometry change.
     SurfelInterface* addSurfel(const SurfelInterface* model, bool notify = true);
     SurfelInterface* addSurfel(const SurfelInterface& model, bool notify = true) { return addSurfel(&model, notify); }
+    // Appends n surfels at once, as n calls of addSurfel(model, false) would, for readers of large
+    // models: fill(first, surfels, count) sets the attributes of surfels first .. first + count - 1
+    // (with copyAttributesFrom), several chunks at once on several threads. None may be a zombie.
+    using Fill = std::function<void(std::size_t first, SurfelInterface* surfels, std::uint32_t count)>;
+    void addSurfels(std::size_t n, const Fill& fill);
 
     // The cursor: getFirstSurfel puts it on the first surfel, getNextSurfel moves it on; both return
     // the surfel it then stands on, null past the end.

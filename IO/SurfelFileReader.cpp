@@ -102,15 +102,16 @@ std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& clou
 {
     auto object = std::make_unique<Object>(info.completeBaseName());
     object->setFileName(FilePath::absolute(info.filePath()));
-    SurfelCollection* surfels = object->getSurfelCollection();
-    surfels->reserve(cloud.getNofPoints());
     const bool hasColors = !cloud.colors.empty();
     const bool hasFlags = !cloud.flags.empty();
-    for (std::size_t i = 0; i < cloud.getNofPoints(); ++i) {
-        const SurfelInterface surfel(cloud.positions[i], cloud.normals[i], cloud.axisOne[i], cloud.axisTwo[i],
-                                     hasColors ? cloud.colors[i] : 0xffffffffu, hasFlags ? cloud.flags[i] & ~SurfelInterface::displayFlags : 0u);
-        surfels->addSurfel(surfel, false);
-    }
+    object->getSurfelCollection()->addSurfels(cloud.getNofPoints(), [&](std::size_t first, SurfelInterface* surfels, std::uint32_t count) {
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::size_t i = first + j;
+            surfels[j].copyAttributesFrom(SurfelInterface(cloud.positions[i], cloud.normals[i], cloud.axisOne[i], cloud.axisTwo[i],
+                                                        hasColors ? cloud.colors[i] : 0xffffffffu,
+                                                        hasFlags ? cloud.flags[i] & ~SurfelInterface::displayFlags : 0u));
+        }
+    });
     object->setContentsLostOnSave(cloud.notKept);
     object->setModified(false);
     return object;
@@ -144,9 +145,11 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
     }
     // Each stage a step of the progress; Esc between two stops the load with nothing loaded.
     LongOperation reading{QString()};
-    const auto stage = [&reading](int percent) {
-        if (!reading.report(std::uint64_t(percent), 100))
-            throw ReadError(QStringLiteral("opening was cancelled"));
+    const auto goOn = [&reading](int percent) { return reading.report(std::uint64_t(percent), 100); };
+    const auto cancelled = [] { return ReadError(QStringLiteral("opening was cancelled")); };
+    const auto stage = [&](int percent) {
+        if (!goOn(percent))
+            throw cancelled();
     };
     try {
         stage(10);
@@ -158,9 +161,11 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
         MemoryBudget::requireForPoints(cloud.getNofPoints());
         replaceUnusableAttributes(cloud);
         stage(50);
-        MeshNormals::fill(cloud);
+        MeshNormals::fill(cloud, cloud.faceStarts, cloud.faceIndices);
         stage(60);
-        SurfelEstimation::complete(cloud);
+        // The estimation's passes are stages of their own, from 60 to 95.
+        if (!SurfelEstimation::complete(cloud, [&goOn](int percent) { return goOn(60 + percent * 35 / 100); }))
+            throw cancelled();
         stage(95);
         for (const QString& warning : cloud.warnings)
             result.warnings << prefix + warning;

@@ -46,8 +46,8 @@ void appendLittleEndian(QByteArray& out, T value)
 Vector3D normalToWrite(const SurfelInterface& s)
 {
     Vector3D normal = s.getNormal();
-    if (!PointCloud::isUnit(normal))
-        PointCloud::makeUnit(normal);
+    if (!PointSet::isUnit(normal))
+        PointSet::makeUnit(normal);
     return normal;
 }
 

@@ -1,8 +1,11 @@
 // Loading and estimation against their floors: reading the file into memory, a plain strtof loop
-// over the same text, and the raw nanoflann queries that the estimation needs.
+// over the same text, and the raw nanoflann queries that the estimation needs, on all cores.
 #include <tbb/parallel_for.h> // before Qt, which defines "emit"
 
 #include "FileBuffer.h"
+#include "NeighbourRows.h"
+#include "SpatialOrder.h"
+#include "SplatAxes.h"
 #include "SurfelEstimation.h"
 #include "SurfelFileReader.h"
 #include "SurfelFileWriter.h"
@@ -15,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +45,27 @@ void spherePoints(std::vector<Vector3D>& positions, std::vector<Vector3D>& norma
     }
 }
 
+void writePositionsAndNormals(const QString& path, const std::vector<Vector3D>& positions, const std::vector<Vector3D>& normals)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    std::fprintf(file, "ply\nformat binary_little_endian 1.0\nelement vertex %zu\n"
+                       "property float x\nproperty float y\nproperty float z\n"
+                       "property float nx\nproperty float ny\nproperty float nz\nend_header\n",
+                 positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        std::fwrite(&positions[i].x, sizeof(float), 3, file);
+        std::fwrite(&normals[i].x, sizeof(float), 3, file);
+    }
+    std::fclose(file);
+}
+
 struct Files
 {
     QTemporaryDir folder;
     QString ply;
     QString xyz;
+    // Positions and normals only: opening it estimates the splat axes.
+    QString plyWithNormals;
     std::vector<Vector3D> positions;
 
     Files()
@@ -55,7 +75,7 @@ struct Files
         Object object("sphere");
         for (std::size_t i = 0; i < nOfPoints; ++i) {
             Vector3D one, two;
-            SurfelEstimation::tangentBasis(normals[i], one, two);
+            SplatAxes::tangentBasis(normals[i], one, two);
             object.getSurfelCollection()->addSurfel(SurfelInterface(positions[i], normals[i], one * 0.003f, two * 0.003f,
                                                                     qRgb(int(i % 256), 128, 64), std::uint32_t(i % 3)), false);
         }
@@ -63,6 +83,9 @@ struct Files
         QString error;
         if (!SurfelFileWriter::write(object, ply, false, &error))
             std::fprintf(stderr, "%s\n", qPrintable(error));
+
+        plyWithNormals = folder.filePath("sphere-normals.ply");
+        writePositionsAndNormals(plyWithNormals, positions, normals);
 
         xyz = folder.filePath("sphere.xyz");
         std::FILE* file = std::fopen(QFile::encodeName(xyz).constData(), "w");
@@ -99,10 +122,21 @@ void BM_PlyReadIntoMemory(benchmark::State& state)
     }
 }
 
-void BM_PlyBinaryLoad(benchmark::State& state)
+void BM_PlyWithNormalsReadIntoMemory(benchmark::State& state)
 {
     for (auto _ : state) {
-        SurfelFileReadResult result = SurfelFileReader::read(files().ply);
+        std::vector<char> bytes = readAll(files().plyWithNormals);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+// Argument 0: the file with everything a surfel needs; 1: positions and normals only, so that the
+// splat axes are estimated from the spacing.
+void BM_PlyBinaryLoad(benchmark::State& state)
+{
+    const QString& path = state.range(0) == 0 ? files().ply : files().plyWithNormals;
+    for (auto _ : state) {
+        SurfelFileReadResult result = SurfelFileReader::read(path);
         if (!result.object || result.object->getSurfelCollection()->getNofSurfels() != nOfPoints)
             state.SkipWithError("the file did not load");
         state.PauseTiming();
@@ -112,6 +146,8 @@ void BM_PlyBinaryLoad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
+// A plain strtof loop over the text, on all cores as the parser runs: the text cut into slices at
+// line ends, one slice a task.
 void BM_XyzStrtof(benchmark::State& state)
 {
     const std::vector<char> bytes = [] {
@@ -119,19 +155,31 @@ void BM_XyzStrtof(benchmark::State& state)
         b.push_back('\0');
         return b;
     }();
+    constexpr std::size_t nOfSlices = 256;
+    std::vector<const char*> cuts{bytes.data()};
+    for (std::size_t s = 1; s < nOfSlices; ++s) {
+        const char* cut = std::max(cuts.back(), bytes.data() + s * (bytes.size() - 1) / nOfSlices);
+        while (*cut && *cut != '\n')
+            ++cut;
+        cuts.push_back(cut);
+    }
+    cuts.push_back(bytes.data() + bytes.size() - 1);
+    std::vector<double> sums(nOfSlices);
     for (auto _ : state) {
-        const char* p = bytes.data();
-        const char* end = p + bytes.size() - 1;
-        double sum = 0;
-        char* stop;
-        while (p < end) {
-            const float v = std::strtof(p, &stop);
-            if (stop == p)
-                break;
-            sum += v;
-            p = stop;
-        }
-        benchmark::DoNotOptimize(sum);
+        tbb::parallel_for(std::size_t(0), nOfSlices, [&](std::size_t s) {
+            const char* p = cuts[s];
+            double sum = 0;
+            char* stop;
+            while (p < cuts[s + 1]) {
+                const float v = std::strtof(p, &stop);
+                if (stop == p)
+                    break;
+                sum += v;
+                p = stop;
+            }
+            sums[s] = sum;
+        });
+        benchmark::DoNotOptimize(sums.data());
     }
 }
 
@@ -166,7 +214,7 @@ void BM_Estimation(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        PointCloud cloud;
+        PointSet cloud;
         cloud.positions = files().positions;
         state.ResumeTiming();
         SurfelEstimation::complete(cloud);
@@ -186,7 +234,7 @@ void BM_EstimationOfCopies(benchmark::State& state)
         positions[i] = files().positions[i % nOfPlaces];
     for (auto _ : state) {
         state.PauseTiming();
-        PointCloud cloud;
+        PointSet cloud;
         cloud.positions = positions;
         state.ResumeTiming();
         SurfelEstimation::complete(cloud);
@@ -198,15 +246,16 @@ void BM_EstimationOfCopies(benchmark::State& state)
 // The same queries straight on nanoflann, tree build included, with the same parallel loop: the
 // floor for estimation. The points come along the estimation's own order, as the estimation
 // searches them (in the file's random order the queries alone take about four times as long).
+// The argument is k: the neighbours for normals, or the fewer that the spacing alone needs.
 void BM_RawQueries(benchmark::State& state)
 {
     static const std::vector<Vector3D> points = [] {
         std::vector<Vector3D> result;
-        for (std::uint32_t i : SurfelEstimation::spatialOrder(files().positions))
+        for (std::uint32_t i : SpatialOrder::of(files().positions))
             result.push_back(files().positions[i]);
         return result;
     }();
-    const unsigned int k = SurfelEstimation::nOfNeighbours;
+    const unsigned int k = unsigned(state.range(0));
     std::vector<std::uint32_t> neighbours(points.size() * k);
     for (auto _ : state) {
         RawPointAdaptor adaptor{points.data(), points.size()};
@@ -225,15 +274,14 @@ void BM_RawQueries(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlyReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlyBinaryLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PlyWithNormalsReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PlyBinaryLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzStrtof)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzAsciiParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzFullLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawQueries)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawQueries)->Arg(SurfelEstimation::nOfNeighbours)->Arg(NeighbourRows::spacingNeighbour + 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Estimation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EstimationOfCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// Collects each run's real time per iteration so that the ratios can be printed last.
 
 } // namespace
 
@@ -245,10 +293,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.time("BM_Estimation") > 0)
         std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.time("BM_Estimation") * 1e-3));
-    reporter.printRatio("ply_binary_load_1M", "BM_PlyBinaryLoad", "BM_PlyReadIntoMemory");
+    reporter.printRatio("ply_binary_load_1M", "BM_PlyBinaryLoad/0", "BM_PlyReadIntoMemory");
     reporter.printRatio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
-    reporter.printRatio("estimation_1M", "BM_Estimation", "BM_RawQueries");
+    reporter.printRatio("estimation_1M", "BM_Estimation", "BM_RawQueries/" + std::to_string(SurfelEstimation::nOfNeighbours));
     reporter.printRatio("estimation_copies_of_one_point_1M", "BM_EstimationOfCopies/0", "BM_Estimation");
     reporter.printRatio("estimation_tenfold_copies_1M", "BM_EstimationOfCopies/1", "BM_Estimation");
+    // Against what it cannot do without: the file's bytes and the queries for the spacing.
+    const double loadFloor = reporter.time("BM_PlyWithNormalsReadIntoMemory") +
+                             reporter.time("BM_RawQueries/" + std::to_string(NeighbourRows::spacingNeighbour + 1));
+    if (reporter.time("BM_PlyBinaryLoad/1") > 0.0 && loadFloor > 0.0)
+        std::printf("ratio ply_normals_load_1M %.3f\n", reporter.time("BM_PlyBinaryLoad/1") / loadFloor);
     return 0;
 }

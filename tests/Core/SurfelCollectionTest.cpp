@@ -116,6 +116,49 @@ TEST(SurfelCollectionTest, EmptiedChunksAreReleasedAndAddsCarryOn)
     EXPECT_EQ(live, c.getNofSurfels()) << "the chunk view sees exactly the live surfels";
 }
 
+// Many at once, as the readers add them, against one by one: the same order, and surfels that
+// belong to their chunks (removal finds them, a walk reaches them), whatever the collection held.
+TEST(SurfelCollectionTest, AddingManyAtOnceIsAddingThemOneByOne)
+{
+    const std::uint32_t capacity = SurfelCollection::chunkCapacity;
+    const struct
+    {
+        const char* before;
+        std::uint32_t nOfSurfels;
+        bool removeTheLast;
+    } cases[] = {{"nothing", 0, false}, {"part of a chunk", 100, false}, {"one full chunk", capacity, false},
+                 {"a last chunk emptied", capacity + 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        SurfelCollection many, single;
+        for (SurfelCollection* collection : {&many, &single}) {
+            for (std::uint32_t i = 0; i < c.nOfSurfels; ++i)
+                collection->addSurfel(surfelAt(-1.0f - float(i)), false);
+            // The surfels past the first chunk: removing them releases the last chunk.
+            for (SurfelInterface* s = collection->getFirstSurfel(); s && c.removeTheLast;) {
+                if (s->getPosition().x <= -1.0f - float(capacity))
+                    collection->removeCurrentSurfel();
+                else
+                    collection->getNextSurfel();
+                s = collection->getCurrentSurfel();
+            }
+        }
+        const std::size_t n = 3 * capacity + 17;
+        many.addSurfels(n, [](std::size_t first, SurfelInterface* surfels, std::uint32_t count) {
+            for (std::uint32_t j = 0; j < count; ++j)
+                surfels[j].copyAttributesFrom(surfelAt(float(first + j)));
+        });
+        for (std::size_t i = 0; i < n; ++i)
+            single.addSurfel(surfelAt(float(i)), false);
+        EXPECT_EQ(many.getNofSurfels(), single.getNofSurfels());
+        EXPECT_EQ(positionsInOrder(many), positionsInOrder(single));
+        for (SurfelInterface* s = many.getFirstSurfel(); s; s = many.getNextSurfel())
+            ASSERT_TRUE(many.owns(s));
+        many.removeSurfel(many.getFirstSurfel());
+        EXPECT_EQ(many.getNofSurfels(), single.getNofSurfels() - 1);
+    }
+}
+
 TEST(SurfelCollectionTest, RevisionsAreUniqueAcrossCollections)
 {
     std::uint64_t oldRevision;

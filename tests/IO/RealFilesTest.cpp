@@ -73,7 +73,7 @@ double fractionAgreeing(const std::vector<Vector3D>& a, const std::vector<Vector
 // Normals estimated from the positions alone.
 std::vector<Vector3D> estimatedNormals(const std::vector<Vector3D>& positions)
 {
-    PointCloud cloud;
+    PointSet cloud;
     cloud.positions = positions;
     SurfelEstimation::complete(cloud);
     return cloud.normals;

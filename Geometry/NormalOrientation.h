@@ -19,7 +19,7 @@
 // The spread runs in parallel, each block of consecutive points on its own; then the pieces the
 // blocks found are oriented against each other, the most firmly joined pairs first, each pair by
 // the summed agreement of the neighbour pairs between them. Points should therefore come in a
-// spatially coherent order (SurfelEstimation::spatialOrder) so that blocks are compact; any order
+// spatially coherent order (SpatialOrder) so that blocks are compact; any order
 // gives a consistent result, only with more pieces. The result depends on the block size but not
 // on the number of threads.
 class NormalOrientation

@@ -16,34 +16,36 @@ Vector3D areaNormal(const std::vector<Vector3D>& positions, const std::uint32_t*
 
 } // namespace
 
-std::size_t MeshNormals::fill(PointCloud& cloud)
+std::size_t MeshNormals::fill(PointSet& vertices, std::span<const std::uint32_t> faceStarts,
+                              std::span<const std::uint32_t> faceIndices)
 {
-    const std::size_t n = cloud.getNofPoints();
-    if (cloud.getNofFaces() == 0 || n == 0)
+    const std::size_t n = vertices.getNofPoints();
+    const std::size_t nOfFaces = faceStarts.empty() ? 0 : faceStarts.size() - 1;
+    if (nOfFaces == 0 || n == 0)
         return 0;
-    if (cloud.normals.empty())
-        cloud.normals.assign(n, Vector3D(0, 0, 0));
+    if (vertices.normals.empty())
+        vertices.normals.assign(n, Vector3D(0, 0, 0));
     std::vector<std::uint8_t> unknown(n);
     for (std::size_t i = 0; i < n; ++i)
-        unknown[i] = cloud.normals[i].getSquaredLength() == 0.0f || !cloud.normals[i].isFinite();
+        unknown[i] = vertices.normals[i].getSquaredLength() == 0.0f || !vertices.normals[i].isFinite();
     if (std::find(unknown.begin(), unknown.end(), 1) == unknown.end())
         return 0;
 
     std::vector<Vector3D> sums(n);
-    for (std::size_t f = 0; f < cloud.getNofFaces(); ++f) {
-        const std::uint32_t* corners = cloud.faceIndices.data() + cloud.faceStarts[f];
-        const std::size_t nOfCorners = cloud.faceStarts[f + 1] - cloud.faceStarts[f];
+    for (std::size_t f = 0; f < nOfFaces; ++f) {
+        const std::uint32_t* corners = faceIndices.data() + faceStarts[f];
+        const std::size_t nOfCorners = faceStarts[f + 1] - faceStarts[f];
         if (nOfCorners < 3)
             continue;
-        const Vector3D normal = areaNormal(cloud.positions, corners, nOfCorners);
+        const Vector3D normal = areaNormal(vertices.positions, corners, nOfCorners);
         for (std::size_t j = 0; j < nOfCorners; ++j)
             sums[corners[j]] += normal;
     }
     std::size_t filled = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!unknown[i] || !PointCloud::makeUnit(sums[i]))
+        if (!unknown[i] || !PointSet::makeUnit(sums[i]))
             continue;
-        cloud.normals[i] = sums[i];
+        vertices.normals[i] = sums[i];
         ++filled;
     }
     return filled;

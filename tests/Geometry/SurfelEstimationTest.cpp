@@ -1,11 +1,15 @@
-#include "IoTestFiles.h"
-
 #include "NeighbourHood.h"
+#include "NeighbourRows.h"
 #include "NormalOrientation.h"
+#include "SpatialOrder.h"
 #include "SurfelEstimation.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -29,7 +33,7 @@ Vector3D onTorus(std::mt19937& random, Vector3D* normal)
     return Vector3D(std::cos(u) * big, std::sin(u) * big, 0.0f) + *normal * small;
 }
 
-double fractionAgreeing(const PointCloud& cloud, const std::vector<Vector3D>& truth, float minimumDot)
+double fractionAgreeing(const PointSet& cloud, const std::vector<Vector3D>& truth, float minimumDot)
 {
     std::size_t agreeing = 0;
     for (std::size_t i = 0; i < truth.size(); ++i)
@@ -40,7 +44,7 @@ double fractionAgreeing(const PointCloud& cloud, const std::vector<Vector3D>& tr
 TEST(SurfelEstimation, NormalsAreUnitAndOrientedOutwardsOnClosedShapes)
 {
     std::mt19937 random(7);
-    PointCloud sphere;
+    PointSet sphere;
     std::vector<Vector3D> sphereTruth;
     // Two spheres apart: the second is a part of its own that the spread cannot reach.
     for (int i = 0; i < 4000; ++i) {
@@ -48,14 +52,14 @@ TEST(SurfelEstimation, NormalsAreUnitAndOrientedOutwardsOnClosedShapes)
         sphere.positions.push_back(i % 2 ? p : p * 0.5f + Vector3D(5, 0, -3));
         sphereTruth.push_back(p);
     }
-    PointCloud torus;
+    PointSet torus;
     std::vector<Vector3D> torusTruth;
     for (int i = 0; i < 8000; ++i) {
         Vector3D n;
         torus.positions.push_back(onTorus(random, &n));
         torusTruth.push_back(n);
     }
-    for (PointCloud* cloud : {&sphere, &torus}) {
+    for (PointSet* cloud : {&sphere, &torus}) {
         SurfelEstimation::complete(*cloud);
         for (const Vector3D& n : cloud->normals)
             ASSERT_NEAR(n.getLength(), 1.0f, 1e-5f);
@@ -69,7 +73,7 @@ TEST(SurfelEstimation, NormalsAreUnitAndOrientedOutwardsOnClosedShapes)
 TEST(SurfelEstimation, KnownNormalsStayAndDecideTheOrientationOfTheRest)
 {
     std::mt19937 random(3);
-    PointCloud cloud;
+    PointSet cloud;
     std::vector<Vector3D> inwards;
     for (int i = 0; i < 3000; ++i) {
         const Vector3D p = onSphere(random);
@@ -86,7 +90,7 @@ TEST(SurfelEstimation, KnownNormalsStayAndDecideTheOrientationOfTheRest)
 
 TEST(SurfelEstimation, AnOpenSheetFacesUpwards)
 {
-    PointCloud sheet;
+    PointSet sheet;
     for (int x = 0; x < 40; ++x)
         for (int y = 0; y < 40; ++y)
             sheet.positions.emplace_back(float(x), float(y), 0.02f * float(x));
@@ -100,7 +104,7 @@ TEST(SurfelEstimation, BothSidesOfAThinPartFaceOutwards)
     // A flat ellipsoid, thinner than a neighbourhood is wide: neighbours across it have opposite
     // normals that are nonetheless consistent.
     std::mt19937 random(5);
-    PointCloud disc;
+    PointSet disc;
     std::vector<Vector3D> truth;
     const float thickness = 0.05f;
     for (int i = 0; i < 20000; ++i) {
@@ -149,7 +153,7 @@ TEST(NormalOrientation, PiecesOfAnyBlocksComeOutConsistent)
             shape->fixed.assign(n, 0);
         // The order estimation uses, where blocks are compact, and the file's random order,
         // where they are scattered and nearly every point is a piece of its own.
-        std::vector<std::uint32_t> morton = SurfelEstimation::spatialOrder(shape->positions);
+        std::vector<std::uint32_t> morton = SpatialOrder::of(shape->positions);
         std::vector<std::uint32_t> fileOrder(n);
         for (std::uint32_t i = 0; i < n; ++i)
             fileOrder[i] = i;
@@ -165,7 +169,7 @@ TEST(NormalOrientation, PiecesOfAnyBlocksComeOutConsistent)
                     fixed.push_back(shape->fixed[i]);
                     normals.push_back(fixed.back() || coin(random) ? truth.back() : -truth.back());
                 }
-                const SurfelEstimation::Neighbours neighbours = SurfelEstimation::findNeighbours(positions);
+                const NeighbourRows neighbours = NeighbourRows::find(positions, SurfelEstimation::nOfNeighbours);
                 NormalOrientation::orient(positions, neighbours.indices.data(), neighbours.k, fixed, normals, blockSize);
                 std::size_t wrong = 0;
                 for (std::size_t i = 0; i < n; ++i)
@@ -176,7 +180,7 @@ TEST(NormalOrientation, PiecesOfAnyBlocksComeOutConsistent)
 }
 
 // Whether some splat covers the surface point: it lies within the splat's ellipse, near its plane.
-bool isCovered(const PointCloud& cloud, NeighbourHood& neighbours, const Vector3D& point)
+bool isCovered(const PointSet& cloud, NeighbourHood& neighbours, const Vector3D& point)
 {
     neighbours.setSourcePoint(point);
     for (unsigned int j = 0; j < neighbours.getNofNeighbours(); ++j) {
@@ -197,7 +201,7 @@ TEST(SurfelEstimation, SplatsFromTheSpacingCoverTheSurfaceWithoutHoles)
 {
     // Uneven sampling: random positions, four times denser on one half than on the other.
     std::mt19937 random(11);
-    PointCloud cloud;
+    PointSet cloud;
     for (int i = 0; i < 6000; ++i) {
         Vector3D p = onSphere(random);
         if (p.x > 0.0f || i % 4 == 0)
@@ -230,7 +234,7 @@ TEST(SurfelEstimation, CopiesShareTheirPlaceAndSplatsStayBounded)
     std::vector<Vector3D> sphere(2000);
     for (Vector3D& p : sphere)
         p = onSphere(random);
-    PointCloud copies;
+    PointSet copies;
     for (int copy = 0; copy < 10; ++copy)
         copies.positions.insert(copies.positions.end(), sphere.begin(), sphere.end());
     copies.positions.insert(copies.positions.end(), 5000, sphere[7]);
@@ -239,11 +243,11 @@ TEST(SurfelEstimation, CopiesShareTheirPlaceAndSplatsStayBounded)
     const Vector3D given(0.6f, 0.0f, 0.8f);
     copies.normals[2000 * 4 + 3] = given;
 
-    PointCloud clusters;
+    PointSet clusters;
     for (int i = 0; i < 3000; ++i)
         clusters.positions.push_back(i % 2 ? Vector3D(0.001f, 0, 0) : Vector3D(0, 0, 0));
 
-    for (PointCloud* cloud : {&copies, &clusters}) {
+    for (PointSet* cloud : {&copies, &clusters}) {
         SurfelEstimation::complete(*cloud);
         const double extent = cloud->extent();
         const double bound = 8.0 * extent / std::sqrt(double(cloud->getNofPoints())) * 1.0001;
@@ -266,7 +270,7 @@ TEST(SurfelEstimation, CopiesShareTheirPlaceAndSplatsStayBounded)
 TEST(SurfelEstimation, OnlyTheUnknownSplatsAreEstimated)
 {
     std::mt19937 random(8);
-    PointCloud cloud;
+    PointSet cloud;
     for (int i = 0; i < 500; ++i) {
         cloud.positions.push_back(onSphere(random));
         cloud.normals.push_back(cloud.positions.back());
@@ -291,7 +295,7 @@ TEST(SurfelEstimation, DegenerateCloudsGetUsableSurfels)
     for (const std::vector<Vector3D>& positions : {std::vector<Vector3D>{Vector3D(1, 2, 3)},
                                                    std::vector<Vector3D>{Vector3D(0, 0, 0), Vector3D(1, 0, 0)},
                                                    std::vector<Vector3D>(5, Vector3D(4, 4, 4))}) {
-        PointCloud cloud;
+        PointSet cloud;
         cloud.positions = positions;
         SurfelEstimation::complete(cloud);
         for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -299,6 +303,36 @@ TEST(SurfelEstimation, DegenerateCloudsGetUsableSurfels)
             EXPECT_GT(cloud.axisOne[i].getLength(), 0.0f);
             EXPECT_TRUE(cloud.axisOne[i].isFinite() && cloud.axisTwo[i].isFinite());
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Opening shows the estimation's progress between its passes, and Esc there stops it.
+TEST(SurfelEstimation, ReportsBetweenItsPassesAndStopsWhenAsked)
+{
+    std::mt19937 random(9);
+    PointSet cloud;
+    for (int i = 0; i < 2000; ++i)
+        cloud.positions.push_back(onSphere(random));
+    std::vector<int> told;
+    PointSet completed = cloud;
+    EXPECT_TRUE(SurfelEstimation::complete(completed, [&](int percent) {
+        told.push_back(percent);
+        return true;
+    }));
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_GT(told.front(), 0);
+    EXPECT_LT(told.back(), 100);
+
+    for (std::size_t stop = 0; stop < told.size(); ++stop) {
+        std::size_t calls = 0;
+        PointSet stopped = cloud;
+        EXPECT_FALSE(SurfelEstimation::complete(stopped, [&](int) { return calls++ < stop; })) << "stopped at report " << stop;
+        EXPECT_EQ(calls, stop + 1) << "nothing more is reported once it stops";
     }
 }
 
