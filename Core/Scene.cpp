@@ -66,36 +66,6 @@ int Scene::indexOf(const Object* object) const
     return -1;
 }
 
-void Scene::setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify)
-{
-    surfel->setPosition(position);
-    if (notify)
-        emitObjectModifiedSignal(true);
-}
-
-void Scene::setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vector3D& normal,
-                                             const Vector3D& axisOne, const Vector3D& axisTwo, bool notify)
-{
-    surfel->setNormalTangentAxesSystem(normal, axisOne, axisTwo);
-    if (notify)
-        emitObjectModifiedSignal(true);
-}
-
-void Scene::setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
-                                 bool notify)
-{
-    surfel->setTangentAxes(axisOne, axisTwo);
-    if (notify)
-        emitObjectModifiedSignal(true);
-}
-
-void Scene::setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify)
-{
-    surfel->setDiffuseColor(color);
-    if (notify)
-        emitObjectModifiedSignal(false);
-}
-
 void Scene::setSurfelFlagOn(SurfelInterface* surfel, std::uint32_t flag, bool on, bool notify)
 {
     surfel->setFlagOn(flag, on);

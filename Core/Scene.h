@@ -35,13 +35,34 @@ public:
     Object* getObject(unsigned int index) const;
     int indexOf(const Object* object) const;
 
-    void setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify = true);
+    // Inline, so that a per-surfel loop pays for the store alone. Without a notification they
+    // change only the surfel: threads may call them at once on distinct surfels.
+    void setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify = true)
+    {
+        surfel->setPosition(position);
+        if (notify)
+            emitObjectModifiedSignal(true);
+    }
     void setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vector3D& normal,
-                                          const Vector3D& axisOne, const Vector3D& axisTwo,
-                                          bool notify = true);
+                                          const Vector3D& axisOne, const Vector3D& axisTwo, bool notify = true)
+    {
+        surfel->setNormalTangentAxesSystem(normal, axisOne, axisTwo);
+        if (notify)
+            emitObjectModifiedSignal(true);
+    }
     void setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
-                              bool notify = true);
-    void setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify = true);
+                              bool notify = true)
+    {
+        surfel->setTangentAxes(axisOne, axisTwo);
+        if (notify)
+            emitObjectModifiedSignal(true);
+    }
+    void setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify = true)
+    {
+        surfel->setDiffuseColor(color);
+        if (notify)
+            emitObjectModifiedSignal(false);
+    }
     void setSurfelFlagOn(SurfelInterface* surfel, std::uint32_t flag, bool on, bool notify = true);
     // All surfels of the active object.
     void setAllSurfelFlagsOn(std::uint32_t flag, bool on, bool notify = true);
