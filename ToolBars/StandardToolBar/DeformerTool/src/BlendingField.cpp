@@ -1,10 +1,14 @@
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
 #include "BlendingField.h"
 
 #include "NeighbourHood.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -34,6 +38,50 @@ void cellOf(float nodeUnits, std::uint32_t nOfSamples, std::uint32_t& index, flo
     // Not negative here, so truncation is the floor.
     index = std::min(std::uint32_t(nodeUnits), nOfSamples - 2);
     fraction = nodeUnits - float(index);
+}
+
+// The box around the finite points. Minimum and maximum do not depend on the order in which the
+// points come (but for the sign of a zero, which the box's margin takes away), so the box is
+// found in parallel.
+struct Box
+{
+    Vector3D low, high;
+    bool empty = true;
+
+    void add(const Vector3D& p)
+    {
+        if (empty) {
+            low = high = p;
+            empty = false;
+            return;
+        }
+        low = Vector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+
+    void add(const Box& other)
+    {
+        if (!other.empty) {
+            add(other.low);
+            add(other.high);
+        }
+    }
+};
+
+Box boxOf(const Vector3D* points, unsigned int nOfPoints)
+{
+    return tbb::parallel_reduce(
+        tbb::blocked_range<unsigned int>(0, nOfPoints, 16384), Box{},
+        [points](const tbb::blocked_range<unsigned int>& range, Box box) {
+            for (unsigned int i = range.begin(); i != range.end(); ++i)
+                if (points[i].isFinite())
+                    box.add(points[i]);
+            return box;
+        },
+        [](Box a, const Box& b) {
+            a.add(b);
+            return a;
+        });
 }
 
 } // namespace
@@ -81,47 +129,42 @@ float blendingFunctionValue(BlendingFunction function, float d)
     return d;
 }
 
-float computeFieldValue(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood,
+float computeFieldValue(const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood,
                         const Vector3D& point)
 {
-    zeroRegionNeighbourHood->setSourcePoint(point);
-    oneRegionNeighbourHood->setSourcePoint(point);
+    Neighbours zeroNeighbours, oneNeighbours;
+    return computeFieldValue(*zeroRegionNeighbourHood, *oneRegionNeighbourHood, point, zeroNeighbours, oneNeighbours);
+}
+
+float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood,
+                        const Vector3D& point, Neighbours& zeroNeighbours, Neighbours& oneNeighbours)
+{
+    zeroRegionNeighbourHood.findNeighbours(point, zeroNeighbours);
+    oneRegionNeighbourHood.findNeighbours(point, oneNeighbours);
     // Both are set to the same k; the smaller count only differs when a query found fewer points.
-    const unsigned int k =
-        std::min(zeroRegionNeighbourHood->getNofNeighbours(), oneRegionNeighbourHood->getNofNeighbours());
+    const unsigned int k = std::min(zeroNeighbours.size(), oneNeighbours.size());
     float zeroSum = 0.0f;
     float oneSum = 0.0f;
     for (unsigned int i = 0; i < k; ++i) {
-        zeroSum += std::sqrt(zeroRegionNeighbourHood->getSquaredDistance(i));
-        oneSum += std::sqrt(oneRegionNeighbourHood->getSquaredDistance(i));
+        zeroSum += std::sqrt(zeroNeighbours.getSquaredDistance(i));
+        oneSum += std::sqrt(oneNeighbours.getSquaredDistance(i));
     }
     const float value = zeroSum / (zeroSum + oneSum);
     return std::isfinite(value) ? value : 0.0f;
 }
 
 BlendingField::BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
-                             NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood)
+                             const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood)
 {
     sizeBox(points, nOfPoints, std::max(resolution, 1u));
-    sample(zeroRegionNeighbourHood, oneRegionNeighbourHood);
+    sample(*zeroRegionNeighbourHood, *oneRegionNeighbourHood);
 }
 
 void BlendingField::sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution)
 {
-    Vector3D low(0.0f, 0.0f, 0.0f), high(0.0f, 0.0f, 0.0f);
-    bool first = true;
-    for (unsigned int i = 0; i < nOfPoints; ++i) {
-        const Vector3D& p = points[i];
-        if (!p.isFinite())
-            continue;
-        if (first) {
-            low = high = p;
-            first = false;
-            continue;
-        }
-        low = Vector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-        high = Vector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-    }
+    const Box box = boxOf(points, nOfPoints);
+    const Vector3D low = box.empty ? Vector3D(0.0f, 0.0f, 0.0f) : box.low;
+    const Vector3D high = box.empty ? Vector3D(0.0f, 0.0f, 0.0f) : box.high;
 
     const float largestExtent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     float margin = largestExtent / float(resolution);
@@ -157,22 +200,27 @@ void BlendingField::sizeBox(const Vector3D* points, unsigned int nOfPoints, unsi
     zSpacing = lz / float(nOfZSamples - 1);
 }
 
-void BlendingField::sample(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood)
+void BlendingField::sample(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood)
 {
     const std::size_t nOfSamples = std::size_t(nOfXSamples) * nOfYSamples * nOfZSamples;
     samples = new float[nOfSamples];
-    float smallest = std::numeric_limits<float>::max();
-    float* sample = samples;
-    for (std::uint32_t i = 0; i < nOfXSamples; ++i) {
-        for (std::uint32_t j = 0; j < nOfYSamples; ++j) {
-            for (std::uint32_t k = 0; k < nOfZSamples; ++k) {
-                const Vector3D node(xMin + float(i) * xSpacing, yMin + float(j) * ySpacing, zMin + float(k) * zSpacing);
-                *sample = computeFieldValue(zeroRegionNeighbourHood, oneRegionNeighbourHood, node);
-                smallest = std::min(smallest, *sample);
-                ++sample;
-            }
-        }
-    }
+    // Each node's queries are its own: a task takes rows of nodes along z, with query results of its own.
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, nOfXSamples * nOfYSamples),
+                      [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                          Neighbours zeroNeighbours, oneNeighbours;
+                          for (std::uint32_t row = rows.begin(); row != rows.end(); ++row) {
+                              const std::uint32_t i = row / nOfYSamples, j = row % nOfYSamples;
+                              float* sample = samples + std::size_t(row) * nOfZSamples;
+                              for (std::uint32_t k = 0; k < nOfZSamples; ++k) {
+                                  const Vector3D node(xMin + float(i) * xSpacing, yMin + float(j) * ySpacing,
+                                                      zMin + float(k) * zSpacing);
+                                  sample[k] = computeFieldValue(zeroRegionNeighbourHood, oneRegionNeighbourHood, node,
+                                                                zeroNeighbours, oneNeighbours);
+                              }
+                          }
+                      });
+    // The minimum of the same values in any order is the same value.
+    const float smallest = *std::min_element(samples, samples + nOfSamples);
     // Shifting by four times the minimum makes a wide band around the fixed part exactly 0.
     const float shift = 4.0f * smallest;
     for (std::size_t i = 0; i < nOfSamples; ++i) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class NeighbourHood;
+class Neighbours;
 
 // Maps a blending field value d in [0, 1] to the weight a deformation step is scaled by. The codes
 // are stored and compared as numbers; they do not follow the order of the buttons on the form.
@@ -27,19 +28,24 @@ float blendingFunctionValue(BlendingFunction function, float d);
 // The field D0 / (D0 + D1) exactly at point: D0 and D1 are the summed distances to the nearest
 // surfels of the two regions, whose neighbourhoods are set to the same number of neighbours.
 // A point with both sums 0 (on both regions at once) counts as fixed and gives 0.
-float computeFieldValue(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood,
+float computeFieldValue(const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood,
                         const Vector3D& point);
+// The same with the queries' results in the caller's zeroNeighbours and oneNeighbours, so that
+// threads that each bring their own can share the two neighbourhoods.
+float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood,
+                        const Vector3D& point, Neighbours& zeroNeighbours, Neighbours& oneNeighbours);
 
 // The blending field D0 / (D0 + D1) of summed distances to the nearest surfels of the fixed (zero)
 // and the handle (one) region, sampled once on a regular grid over a slightly enlarged bounding
 // box of the deformable part and read back by trilinear interpolation. It keeps neither the
-// points nor the neighbourhoods it was built from and never changes afterwards.
+// points nor the neighbourhoods it was built from and never changes afterwards. The nodes are
+// sampled in parallel; every sample is the one a sequential pass computes.
 class BlendingField
 {
 public:
     // Both neighbourhoods are already set to the same number of neighbours.
     BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
-                  NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood);
+                  const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood);
     ~BlendingField() { delete[] samples; }
     BlendingField(const BlendingField&) = delete;
     BlendingField& operator=(const BlendingField&) = delete;
@@ -68,7 +74,7 @@ public:
 
 private:
     void sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution);
-    void sample(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood);
+    void sample(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood);
 
     float xMin = 0.0f, xMax = 0.0f;
     float yMin = 0.0f, yMax = 0.0f;

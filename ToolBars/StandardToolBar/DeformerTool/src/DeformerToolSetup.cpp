@@ -1,4 +1,10 @@
 // The deformation set-up: records and blending field from the user's selections.
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/combinable.h>
+
 #include "DeformerTool.h"
 
 #include "CoreTools.h"
@@ -13,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -22,29 +29,26 @@ using SurfelList = SelectionTool::SurfelList;
 std::vector<Vector3D> positionsOf(const SurfelList& surfels)
 {
     std::vector<Vector3D> positions(surfels.size());
-    for (std::size_t i = 0; i < surfels.size(); ++i)
-        positions[i] = surfels[i]->getPosition();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 16384),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              positions[i] = surfels[i]->getPosition();
+                      });
     return positions;
 }
 
-// Reports about once per hundredth of the records; with fewer than a hundred, every record.
-class ThrottledProgress
+// Runs body(range) over [0, n) in parallel, about a hundredth at a time (with fewer than a hundred,
+// one at a time), and moves the progress from start towards start + span once per hundredth, as
+// far as the first record of that hundredth. Only this thread may touch the status bar.
+template <class Body>
+void forAllWithProgress(unsigned int n, int start, int span, const Body& body)
 {
-public:
-    ThrottledProgress(int start, int span, unsigned int n) : start(start), span(span), n(n), step(std::max(n / 100u, 1u)) {}
-
-    void report(unsigned int i) const
-    {
-        if (i % step == 0)
-            StatusBar::getInstance()->setProgress(start + int(float(span) * float(i) / float(n)), true);
+    const unsigned int step = std::max(n / 100u, 1u);
+    for (unsigned int begin = 0; begin < n; begin += std::min(step, n - begin)) {
+        tbb::parallel_for(tbb::blocked_range<unsigned int>(begin, begin + std::min(step, n - begin), 256), body);
+        StatusBar::getInstance()->setProgress(start + int(float(span) * float(begin) / float(n)), true);
     }
-
-private:
-    int start;
-    int span;
-    unsigned int n;
-    unsigned int step;
-};
+}
 
 } // namespace
 
@@ -104,22 +108,30 @@ bool DeformerTool::setUpDeformation(Object* object)
     statusBar->setProgress(15, true);
 
     // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
-    // memory leaves nothing that points at freed memory.
+    // memory leaves nothing that points at freed memory. The two searches are built at once.
     delete zeroRegionNeighbourHood;
     zeroRegionNeighbourHood = nullptr;
     delete[] zeroRegionPositions;
     zeroRegionPositions = nullptr;
-    zeroRegionPositions = new Vector3D[zeroRegion.size()];
-    for (std::size_t i = 0; i < zeroRegion.size(); ++i)
-        zeroRegionPositions[i] = zeroRegion[i]->getPosition();
-    zeroRegionNeighbourHood = new NeighbourHood(zeroRegionPositions, unsigned(zeroRegion.size()), 10);
-    statusBar->setProgress(20, true);
-
     delete oneRegionNeighbourHood;
     oneRegionNeighbourHood = nullptr;
-    // The search reads the points it was built on for as long as it lives.
-    oneRegionPositions = positionsOf(oneRegion);
-    oneRegionNeighbourHood = new NeighbourHood(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
+    statusBar->setProgress(20, true);
+    std::unique_ptr<Vector3D[]> zeroPositions(new Vector3D[zeroRegion.size()]);
+    std::unique_ptr<NeighbourHood> zeroSearch, oneSearch;
+    tbb::parallel_invoke(
+        [&] {
+            for (std::size_t i = 0; i < zeroRegion.size(); ++i)
+                zeroPositions[i] = zeroRegion[i]->getPosition();
+            zeroSearch = std::make_unique<NeighbourHood>(zeroPositions.get(), unsigned(zeroRegion.size()), 10);
+        },
+        [&] {
+            // The search reads the points it was built on for as long as it lives.
+            oneRegionPositions = positionsOf(oneRegion);
+            oneSearch = std::make_unique<NeighbourHood>(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
+        });
+    zeroRegionPositions = zeroPositions.release();
+    zeroRegionNeighbourHood = zeroSearch.release();
+    oneRegionNeighbourHood = oneSearch.release();
     statusBar->setProgress(25, true);
 
     nOfBlendingNeighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
@@ -136,25 +148,30 @@ bool DeformerTool::setUpDeformation(Object* object)
                                       oneRegionNeighbourHood);
 
     // The records replace the earlier set-up's; their storage is kept, so that setting up again
-    // (every activation, every change of the active object) does not pay for fresh pages.
+    // (every activation, every change of the active object) does not pay for fresh pages. Every
+    // field of every record is written below, so only records beyond the kept ones start as zeros.
     if (!deformableSurfels)
         deformableSurfels = new std::vector<DeformableSurfel>();
-    deformableSurfels->clear();
-    deformableSurfels->reserve(n);
-    const ThrottledProgress recordProgress(25, 50, n);
-    for (unsigned int i = 0; i < n; ++i) {
-        // The blend values are 0 until the first blending pass fills them.
-        DeformableSurfel& record = deformableSurfels->emplace_back(DeformableSurfel{});
-        SurfelInterface* surfel = deformable[i];
-        record.surfel = surfel;
-        record.position = surfel->getPosition();
-        record.axisOne = surfel->getTangentAxisOne();
-        record.axisTwo = surfel->getTangentAxisTwo();
-        record.fieldValues[0] = blendingField->getValue(record.position);
-        record.fieldValues[1] = blendingField->getValue(record.position + record.axisOne);
-        record.fieldValues[2] = blendingField->getValue(record.position + record.axisTwo);
-        recordProgress.report(i);
-    }
+    if (deformableSurfels->capacity() < n)
+        deformableSurfels->clear();
+    deformableSurfels->resize(n);
+    DeformableSurfel* records = deformableSurfels->data();
+    const BlendingField* field = blendingField;
+    forAllWithProgress(n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
+        for (unsigned int i = range.begin(); i != range.end(); ++i) {
+            DeformableSurfel& record = records[i];
+            SurfelInterface* surfel = deformable[i];
+            record.surfel = surfel;
+            record.position = surfel->getPosition();
+            record.axisOne = surfel->getTangentAxisOne();
+            record.axisTwo = surfel->getTangentAxisTwo();
+            record.fieldValues[0] = field->getValue(record.position);
+            record.fieldValues[1] = field->getValue(record.position + record.axisOne);
+            record.fieldValues[2] = field->getValue(record.position + record.axisTwo);
+            // 0 until the first blending pass fills them.
+            std::fill(std::begin(record.blendValues), std::end(record.blendValues), 0.0f);
+        }
+    });
 
     if (selectionTool->getSelectionSize(4) > 0)
         attenuateBlendValues(n);
@@ -174,32 +191,41 @@ void DeformerTool::attenuateBlendValues(unsigned int nOfRecords)
     const std::vector<Vector3D> positions = positionsOf(*CoreTools::getInstance()->getSelectionTool()->getSelection(4));
     NeighbourHood neighbourHood(positions.data(), unsigned(positions.size()), 10);
     neighbourHood.setNofNeighbours(nOfBlendingNeighbours);
-    const auto distanceSum = [&neighbourHood](const Vector3D& point) {
-        neighbourHood.setSourcePoint(point);
+    const auto distanceSum = [&neighbourHood](const Vector3D& point, Neighbours& neighbours) {
+        neighbourHood.findNeighbours(point, neighbours);
         float sum = 0.0f;
-        for (unsigned int j = 0; j < neighbourHood.getNofNeighbours(); ++j)
-            sum += std::sqrt(neighbourHood.getSquaredDistance(j));
+        for (unsigned int j = 0; j < neighbours.size(); ++j)
+            sum += std::sqrt(neighbours.getSquaredDistance(j));
         return sum;
     };
 
-    const ThrottledProgress progress(75, 20, nOfRecords);
-    float largestSum = 0.0f;
-    for (unsigned int i = 0; i < nOfRecords; ++i) {
-        DeformableSurfel& record = (*deformableSurfels)[i];
-        const float sums[3] = {distanceSum(record.position), distanceSum(record.position + record.axisOne),
-                               distanceSum(record.position + record.axisTwo)};
-        for (int j = 0; j < 3; ++j) {
-            record.blendValues[j] *= sums[j];
-            largestSum = std::max(largestSum, sums[j]);
+    // The largest of the sums is the same whichever order they are compared in.
+    DeformableSurfel* records = deformableSurfels->data();
+    tbb::combinable<float> largestSums([] { return 0.0f; });
+    forAllWithProgress(nOfRecords, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
+        Neighbours neighbours;
+        float& largestSum = largestSums.local();
+        for (unsigned int i = range.begin(); i != range.end(); ++i) {
+            DeformableSurfel& record = records[i];
+            const float sums[3] = {distanceSum(record.position, neighbours),
+                                   distanceSum(record.position + record.axisOne, neighbours),
+                                   distanceSum(record.position + record.axisTwo, neighbours)};
+            for (int j = 0; j < 3; ++j) {
+                record.blendValues[j] *= sums[j];
+                largestSum = std::max(largestSum, sums[j]);
+            }
         }
-        progress.report(i);
-    }
+    });
+    const float largestSum = largestSums.combine([](float a, float b) { return std::max(a, b); });
     // All records on the selection itself: every sum is 0 and so is every factor.
     if (!(largestSum > 0.0f) || !std::isfinite(largestSum))
         return;
-    for (unsigned int i = 0; i < nOfRecords; ++i)
-        for (float& value : (*deformableSurfels)[i].blendValues)
-            value /= largestSum;
+    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, nOfRecords, 16384),
+                      [&](const tbb::blocked_range<unsigned int>& range) {
+                          for (unsigned int i = range.begin(); i != range.end(); ++i)
+                              for (float& value : records[i].blendValues)
+                                  value /= largestSum;
+                      });
 }
 
 void DeformerTool::releaseDeformableSurfels()
