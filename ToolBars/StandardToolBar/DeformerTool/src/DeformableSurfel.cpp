@@ -70,15 +70,16 @@ void computePrincipalAxes(Vector3D axisOne, Vector3D axisTwo, Vector2D& first, V
     second = Vector2D(float(-std::sin(phi)), float(std::cos(phi)));
 }
 
-void DeformableSurfel::splitIfStretched(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords,
-                                        unsigned int index, float squaredMaxAspectRatio,
-                                        SurfelCollection* collection, BlendingFunction function,
-                                        const BlendingField* field, const QRgb* splitColor)
+bool DeformableSurfel::isStretched(float squaredMaxAspectRatio) const
+{
+    return stretchOf(surfel->getTangentAxisOne(), surfel->getTangentAxisTwo()) > squaredMaxAspectRatio;
+}
+
+void DeformableSurfel::split(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords, unsigned int index,
+                             SurfelCollection* collection, BlendingFunction function, const BlendingField* field,
+                             const QRgb* splitColor)
 {
     SurfelInterface* const s = surfel;
-    if (!(stretchOf(s->getTangentAxisOne(), s->getTangentAxisTwo()) > squaredMaxAspectRatio))
-        return;
-
     // From here on this record may have moved: it is only reached as records[index]. The two
     // allocations come before any change, so a split that runs out of memory leaves no trace.
     const unsigned int n = nOfRecords;

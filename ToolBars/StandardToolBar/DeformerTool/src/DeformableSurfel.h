@@ -28,14 +28,18 @@ struct DeformableSurfel
     // parallel or zero axes). Colour and flags stay.
     void restoreSurfel();
 
-    // Splits this record's surfel in two along the longer principal axis of its ellipse when the
-    // squared aspect ratio exceeds squaredMaxAspectRatio. The new half is appended as record
-    // nOfRecords (the vector doubles when it is full, so this record may move: it is addressed as
-    // records[index] afterwards); both halves get set-up geometry, field values and, unless
-    // function is NO_BLENDING_FUNCTION, blend values. splitColor, if given, colours both halves.
-    void splitIfStretched(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords,
-                          unsigned int index, float squaredMaxAspectRatio, SurfelCollection* collection,
-                          BlendingFunction function, const BlendingField* field, const QRgb* splitColor);
+    // Whether the surfel's ellipse is stretched beyond the limit: its squared aspect ratio exceeds
+    // squaredMaxAspectRatio. It reads the surfel only, so records are tested in parallel.
+    bool isStretched(float squaredMaxAspectRatio) const;
+
+    // Splits this record's surfel in two along the longer principal axis of its ellipse. The new
+    // half is appended as record nOfRecords (the vector doubles when it is full, so this record may
+    // move: it is addressed as records[index] afterwards); both halves get set-up geometry, field
+    // values and, unless function is NO_BLENDING_FUNCTION, blend values. splitColor, if given,
+    // colours both halves.
+    void split(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords, unsigned int index,
+               SurfelCollection* collection, BlendingFunction function, const BlendingField* field,
+               const QRgb* splitColor);
 
     // point := position + c0 * axisOne + c1 * axisTwo of the set-up geometry; returns the field there
     // (0 without a field).

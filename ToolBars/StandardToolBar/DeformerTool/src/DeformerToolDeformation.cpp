@@ -248,11 +248,12 @@ void DeformerTool::refreshBlendValues()
     if (function == NO_BLENDING_FUNCTION || !deformableSurfels)
         return;
     const std::size_t nOfRecords = std::min<std::size_t>(nOfDeformableSurfels, deformableSurfels->size());
-    for (std::size_t i = 0; i < nOfRecords; ++i) {
-        DeformableSurfel& record = (*deformableSurfels)[i];
-        for (int j = 0; j < 3; ++j)
-            record.blendValues[j] = blendingFunctionValue(function, record.fieldValues[j]);
-    }
+    DeformableSurfel* records = deformableSurfels->data();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfRecords, 16384), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            for (int j = 0; j < 3; ++j)
+                records[i].blendValues[j] = blendingFunctionValue(function, records[i].fieldValues[j]);
+    });
 }
 
 void DeformerTool::applyDeformation(const HandleTransformation& step)
