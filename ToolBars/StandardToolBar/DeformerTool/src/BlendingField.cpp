@@ -40,50 +40,6 @@ void cellOf(float nodeUnits, std::uint32_t nOfSamples, std::uint32_t& index, flo
     fraction = nodeUnits - float(index);
 }
 
-// The box around the finite points. Minimum and maximum do not depend on the order in which the
-// points come (but for the sign of a zero, which the box's margin takes away), so the box is
-// found in parallel.
-struct Box
-{
-    Vector3D low, high;
-    bool empty = true;
-
-    void add(const Vector3D& p)
-    {
-        if (empty) {
-            low = high = p;
-            empty = false;
-            return;
-        }
-        low = Vector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-        high = Vector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-    }
-
-    void add(const Box& other)
-    {
-        if (!other.empty) {
-            add(other.low);
-            add(other.high);
-        }
-    }
-};
-
-Box boxOf(const Vector3D* points, unsigned int nOfPoints)
-{
-    return tbb::parallel_reduce(
-        tbb::blocked_range<unsigned int>(0, nOfPoints, 16384), Box{},
-        [points](const tbb::blocked_range<unsigned int>& range, Box box) {
-            for (unsigned int i = range.begin(); i != range.end(); ++i)
-                if (points[i].isFinite())
-                    box.add(points[i]);
-            return box;
-        },
-        [](Box a, const Box& b) {
-            a.add(b);
-            return a;
-        });
-}
-
 } // namespace
 
 float smoothFunction(float d)
@@ -153,18 +109,59 @@ float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const Neig
     return std::isfinite(value) ? value : 0.0f;
 }
 
+void BlendingField::Bounds::add(const Vector3D& p)
+{
+    if (!p.isFinite())
+        return;
+    if (empty) {
+        low = high = p;
+        empty = false;
+        return;
+    }
+    low = Vector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = Vector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+}
+
+void BlendingField::Bounds::add(const Bounds& other)
+{
+    if (!other.empty) {
+        add(other.low);
+        add(other.high);
+    }
+}
+
+BlendingField::Bounds BlendingField::boundsOf(const Vector3D* points, unsigned int nOfPoints)
+{
+    return tbb::parallel_reduce(
+        tbb::blocked_range<unsigned int>(0, nOfPoints, 16384), Bounds{},
+        [points](const tbb::blocked_range<unsigned int>& range, Bounds bounds) {
+            for (unsigned int i = range.begin(); i != range.end(); ++i)
+                bounds.add(points[i]);
+            return bounds;
+        },
+        [](Bounds a, const Bounds& b) {
+            a.add(b);
+            return a;
+        });
+}
+
 BlendingField::BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
                              const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood)
+    : BlendingField(boundsOf(points, nOfPoints), resolution, zeroRegionNeighbourHood, oneRegionNeighbourHood)
 {
-    sizeBox(points, nOfPoints, std::max(resolution, 1u));
+}
+
+BlendingField::BlendingField(const Bounds& bounds, unsigned int resolution, const NeighbourHood* zeroRegionNeighbourHood,
+                             const NeighbourHood* oneRegionNeighbourHood)
+{
+    sizeBox(bounds, std::max(resolution, 1u));
     sample(*zeroRegionNeighbourHood, *oneRegionNeighbourHood);
 }
 
-void BlendingField::sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution)
+void BlendingField::sizeBox(const Bounds& bounds, unsigned int resolution)
 {
-    const Box box = boxOf(points, nOfPoints);
-    const Vector3D low = box.empty ? Vector3D(0.0f, 0.0f, 0.0f) : box.low;
-    const Vector3D high = box.empty ? Vector3D(0.0f, 0.0f, 0.0f) : box.high;
+    const Vector3D low = bounds.empty ? Vector3D(0.0f, 0.0f, 0.0f) : bounds.low;
+    const Vector3D high = bounds.empty ? Vector3D(0.0f, 0.0f, 0.0f) : bounds.high;
 
     const float largestExtent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     float margin = largestExtent / float(resolution);

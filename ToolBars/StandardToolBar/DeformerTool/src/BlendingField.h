@@ -43,9 +43,25 @@ float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const Neig
 class BlendingField
 {
 public:
-    // Both neighbourhoods are already set to the same number of neighbours.
+    // The box around finite points. Minimum and maximum do not depend on the order in which the
+    // points come (but for the sign of a zero, which the field's margin takes away), so boxes of
+    // parts can be found in parallel and joined.
+    struct Bounds
+    {
+        Vector3D low, high;
+        bool empty = true;
+
+        void add(const Vector3D& point);
+        void add(const Bounds& other);
+    };
+    static Bounds boundsOf(const Vector3D* points, unsigned int nOfPoints);
+
+    // Both neighbourhoods are already set to the same number of neighbours. The field covers the
+    // points, or the bounds of the points.
     BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
                   const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood);
+    BlendingField(const Bounds& bounds, unsigned int resolution, const NeighbourHood* zeroRegionNeighbourHood,
+                  const NeighbourHood* oneRegionNeighbourHood);
     ~BlendingField() { delete[] samples; }
     BlendingField(const BlendingField&) = delete;
     BlendingField& operator=(const BlendingField&) = delete;
@@ -73,7 +89,7 @@ public:
     }
 
 private:
-    void sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution);
+    void sizeBox(const Bounds& bounds, unsigned int resolution);
     void sample(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood);
 
     float xMin = 0.0f, xMax = 0.0f;

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/combinable.h>
 
 #include "DeformerTool.h"
@@ -26,14 +27,34 @@ namespace {
 
 using SurfelList = SelectionTool::SurfelList;
 
-std::vector<Vector3D> positionsOf(const SurfelList& surfels)
+void copyPositions(const SurfelList& surfels, Vector3D* positions)
 {
-    std::vector<Vector3D> positions(surfels.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 16384),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                               positions[i] = surfels[i]->getPosition();
                       });
+}
+
+BlendingField::Bounds boundsOf(const SurfelList& surfels)
+{
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, surfels.size(), 16384), BlendingField::Bounds{},
+        [&](const tbb::blocked_range<std::size_t>& range, BlendingField::Bounds bounds) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                bounds.add(surfels[i]->getPosition());
+            return bounds;
+        },
+        [](BlendingField::Bounds a, const BlendingField::Bounds& b) {
+            a.add(b);
+            return a;
+        });
+}
+
+std::vector<Vector3D> positionsOf(const SurfelList& surfels)
+{
+    std::vector<Vector3D> positions(surfels.size());
+    copyPositions(surfels, positions.data());
     return positions;
 }
 
@@ -80,12 +101,16 @@ bool DeformerTool::setUpDeformation(Object* object)
     surfelCollection = object->getSurfelCollection();
     nOfSurfelsAtSetUp = surfelCollection->getNofSurfels();
 
+    // All the lists the set-up needs from one walk over the surfels; the host keeps them until the
+    // selections change, which the set-up does not do. Every surfel without the first selection
+    // deforms.
     SelectionTool* selectionTool = CoreTools::getInstance()->getSelectionTool();
-    const SurfelList zeroRegion = *selectionTool->getSelection(1);
-    const SurfelList oneRegion = *selectionTool->getSelection(2);
     SurfelList deformable;
     deformable.reserve(surfelCollection->getNofSurfels());
-    selectionTool->getAllNotSelected(&deformable, 1);
+    const std::vector<const SurfelList*> regions = selectionTool->getSelections({1, 2, 4}, &deformable, 1);
+    const SurfelList& zeroRegion = *regions[0];
+    const SurfelList& oneRegion = *regions[1];
+    const SurfelList& thirdSelection = *regions[2];
     nOfDeformableSurfels = static_cast<unsigned int>(deformable.size());
 
     const char* failure = nullptr;
@@ -103,36 +128,40 @@ bool DeformerTool::setUpDeformation(Object* object)
     }
     statusBar->setProgress(10, true);
 
-    const unsigned int n = nOfDeformableSurfels;
-    const std::vector<Vector3D> deformablePositions = positionsOf(deformable);
-    statusBar->setProgress(15, true);
-
     // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
-    // memory leaves nothing that points at freed memory. The two searches are built at once.
+    // memory leaves nothing that points at freed memory.
     delete zeroRegionNeighbourHood;
     zeroRegionNeighbourHood = nullptr;
     delete[] zeroRegionPositions;
     zeroRegionPositions = nullptr;
     delete oneRegionNeighbourHood;
     oneRegionNeighbourHood = nullptr;
-    statusBar->setProgress(20, true);
+    delete blendingField;
+    blendingField = nullptr;
+    statusBar->setProgress(15, true);
+
+    // The two searches and the box around the deformable surfels at once; then the field, which
+    // needs both, and the records.
+    const unsigned int n = nOfDeformableSurfels;
     std::unique_ptr<Vector3D[]> zeroPositions(new Vector3D[zeroRegion.size()]);
     std::unique_ptr<NeighbourHood> zeroSearch, oneSearch;
+    BlendingField::Bounds bounds;
     tbb::parallel_invoke(
         [&] {
-            for (std::size_t i = 0; i < zeroRegion.size(); ++i)
-                zeroPositions[i] = zeroRegion[i]->getPosition();
+            copyPositions(zeroRegion, zeroPositions.get());
             zeroSearch = std::make_unique<NeighbourHood>(zeroPositions.get(), unsigned(zeroRegion.size()), 10);
         },
         [&] {
             // The search reads the points it was built on for as long as it lives.
-            oneRegionPositions = positionsOf(oneRegion);
+            oneRegionPositions.resize(oneRegion.size());
+            copyPositions(oneRegion, oneRegionPositions.data());
             oneSearch = std::make_unique<NeighbourHood>(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
-        });
+        },
+        [&] { bounds = boundsOf(deformable); });
     zeroRegionPositions = zeroPositions.release();
     zeroRegionNeighbourHood = zeroSearch.release();
     oneRegionNeighbourHood = oneSearch.release();
-    statusBar->setProgress(25, true);
+    statusBar->setProgress(20, true);
 
     nOfBlendingNeighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
     if (zeroRegion.size() < nOfBlendingNeighbours)
@@ -142,10 +171,8 @@ bool DeformerTool::setUpDeformation(Object* object)
     zeroRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
     oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
 
-    delete blendingField;
-    blendingField = nullptr;
-    blendingField = new BlendingField(deformablePositions.data(), n, std::min(n, 35u), zeroRegionNeighbourHood,
-                                      oneRegionNeighbourHood);
+    blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
+    statusBar->setProgress(25, true);
 
     // The records replace the earlier set-up's; their storage is kept, so that setting up again
     // (every activation, every change of the active object) does not pay for fresh pages. Every
@@ -173,8 +200,8 @@ bool DeformerTool::setUpDeformation(Object* object)
         }
     });
 
-    if (selectionTool->getSelectionSize(4) > 0)
-        attenuateBlendValues(n);
+    if (!thirdSelection.empty())
+        attenuateBlendValues(n, thirdSelection);
 
     handleDynamicResamplingToggled(dynamicResamplingEnabled);
 
@@ -186,9 +213,9 @@ bool DeformerTool::setUpDeformation(Object* object)
 // The blend values scaled by the records' distance sums to the third selection, normalised to
 // [0, 1]. They are overwritten by the blending pass that the first deformation step runs (the
 // set-up resets the function code), so the factors do not reach the deformation.
-void DeformerTool::attenuateBlendValues(unsigned int nOfRecords)
+void DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection)
 {
-    const std::vector<Vector3D> positions = positionsOf(*CoreTools::getInstance()->getSelectionTool()->getSelection(4));
+    const std::vector<Vector3D> positions = positionsOf(thirdSelection);
     NeighbourHood neighbourHood(positions.data(), unsigned(positions.size()), 10);
     neighbourHood.setNofNeighbours(nOfBlendingNeighbours);
     const auto distanceSum = [&neighbourHood](const Vector3D& point, Neighbours& neighbours) {
