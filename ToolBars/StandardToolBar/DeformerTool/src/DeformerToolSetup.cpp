@@ -171,9 +171,6 @@ bool DeformerTool::setUpDeformation(Object* object)
     zeroRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
     oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
 
-    blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
-    statusBar->setProgress(25, true);
-
     // The records replace the earlier set-up's; their storage is kept, so that setting up again
     // (every activation, every change of the active object) does not pay for fresh pages. Every
     // field of every record is written below, so only records beyond the kept ones start as zeros.
@@ -183,20 +180,32 @@ bool DeformerTool::setUpDeformation(Object* object)
         deformableSurfels->clear();
     deformableSurfels->resize(n);
     DeformableSurfel* records = deformableSurfels->data();
+    // The field's searches are arithmetic, copying the surfels into the records is memory
+    // traffic: the two run at once.
+    tbb::parallel_invoke(
+        [&] {
+            blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
+        },
+        [&] {
+            tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 4096), [&](const tbb::blocked_range<unsigned int>& range) {
+                for (unsigned int i = range.begin(); i != range.end(); ++i) {
+                    SurfelInterface* surfel = deformable[i];
+                    // Field and blend values 0 until they are known.
+                    records[i] = DeformableSurfel{surfel, {0.0f, 0.0f, 0.0f}, surfel->getPosition(),
+                                                  surfel->getTangentAxisOne(), surfel->getTangentAxisTwo(),
+                                                  {0.0f, 0.0f, 0.0f}};
+                }
+            });
+        });
+    statusBar->setProgress(25, true);
+
     const BlendingField* field = blendingField;
     forAllWithProgress(n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
         for (unsigned int i = range.begin(); i != range.end(); ++i) {
             DeformableSurfel& record = records[i];
-            SurfelInterface* surfel = deformable[i];
-            record.surfel = surfel;
-            record.position = surfel->getPosition();
-            record.axisOne = surfel->getTangentAxisOne();
-            record.axisTwo = surfel->getTangentAxisTwo();
             record.fieldValues[0] = field->getValue(record.position);
             record.fieldValues[1] = field->getValue(record.position + record.axisOne);
             record.fieldValues[2] = field->getValue(record.position + record.axisTwo);
-            // 0 until the first blending pass fills them.
-            std::fill(std::begin(record.blendValues), std::end(record.blendValues), 0.0f);
         }
     });
 
