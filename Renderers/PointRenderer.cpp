@@ -1,5 +1,6 @@
 #include "PointRenderer.h"
 
+#include "FloatLanes.h"
 #include "FrameBuffer.h"
 #include "RenderCamera.h"
 #include "SurfelShader.h"
@@ -15,10 +16,10 @@ namespace {
 
 constexpr std::uint32_t batchSize = 256;
 
-// Four lanes of GCC's portable vector extension: the projection runs on four surfels at a time.
-using Floats = float __attribute__((vector_size(16)));
+// The projection runs on four surfels at a time.
+using Floats = FloatLanes;
 using Ints = std::int32_t __attribute__((vector_size(16)));
-constexpr std::uint32_t lanes = 4;
+constexpr std::uint32_t lanes = nOfFloatLanes;
 
 // A batch of surfels in columns, for the vectorised projection.
 struct alignas(16) Batch
@@ -66,22 +67,6 @@ template <class V, class T>
 void store(T* p, const V& v)
 {
     __builtin_memcpy(p, &v, sizeof v);
-}
-
-Floats splat(float f)
-{
-    return Floats{f, f, f, f};
-}
-
-Floats squareRoot(Floats v)
-{
-#if defined(__SSE__)
-    return __builtin_ia32_sqrtps(v);
-#else
-    for (std::uint32_t i = 0; i < lanes; ++i)
-        v[i] = std::sqrt(v[i]);
-    return v;
-#endif
 }
 
 // floor for v >= 0 by truncation; callers shift by bias first.

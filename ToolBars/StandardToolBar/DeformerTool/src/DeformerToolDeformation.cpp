@@ -7,6 +7,7 @@
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
+#include "FloatLanes.h"
 #include "Scene.h"
 
 #include <QCheckBox>
@@ -14,18 +15,14 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE__)
-#include <immintrin.h>
-#endif
 #include <type_traits>
 
 namespace {
 
-// Four floats, one per surfel of a batch. Their operators work lane by lane and IEEE arithmetic
-// rounds each lane as it would round a float alone, so a batch of four surfels gets exactly the
-// results of four surfels moved one at a time, in a quarter of the instructions.
-typedef float Lanes __attribute__((vector_size(16)));
-constexpr std::size_t nOfLanes = 4;
+// One lane per surfel of a batch: four surfels get exactly the results of four surfels moved one
+// at a time, in a quarter of the instructions.
+using Lanes = FloatLanes;
+constexpr std::size_t nOfLanes = nOfFloatLanes;
 
 // Four points, coordinate by coordinate, with Vector3D's arithmetic in the same order.
 struct LanePoint
@@ -49,7 +46,7 @@ inline Lanes dot(const LanePoint& a, const LanePoint& b)
 
 inline LanePoint broadcast(const Vector3D& v)
 {
-    return {Lanes{} + v.x, Lanes{} + v.y, Lanes{} + v.z};
+    return {splat(v.x), splat(v.y), splat(v.z)};
 }
 
 // The step with every vector in all four lanes, for movePoint on LanePoints.
@@ -107,17 +104,6 @@ inline Point movePoint(const Point& point, Scalar blendValue, const Turn<Scalar>
     if constexpr (translate)
         result = result + step.translation * blendValue;
     return result;
-}
-
-inline Lanes squareRoot(Lanes v)
-{
-#if defined(__SSE__)
-    return _mm_sqrt_ps(v);
-#else
-    for (std::size_t j = 0; j < nOfLanes; ++j)
-        v[j] = std::sqrt(v[j]);
-    return v;
-#endif
 }
 
 // Vector3D::crossProduct and Vector3D::normalize lane by lane: the same arithmetic, so the same
