@@ -172,8 +172,9 @@ TEST_F(ParallelResultsTest, EveryPassOnAllThreadsGivesTheBitsOfOneThread)
         while (differing < sequential.bits.size() && sequential.bits[differing] == parallel.bits[differing])
             ++differing;
         EXPECT_EQ(differing, sequential.bits.size()) << c.name << ": the first differing word";
-        if (c.name != cases[0].name)
+        if (c.name != cases[0].name) {
             EXPECT_NE(parallel.bits, setUp.bits) << c.name << " changed nothing";
+        }
     }
 }
 

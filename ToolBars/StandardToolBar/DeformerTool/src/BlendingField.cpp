@@ -5,6 +5,7 @@
 
 #include "BlendingField.h"
 
+#include "FloatLanes.h"
 #include "NeighbourHood.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ std::uint32_t sampleCount(float extent, unsigned int resolution, double cubeEdge
     return std::uint32_t(std::min(count, largest));
 }
 
+using IntLanes = std::int32_t __attribute__((vector_size(16)));
+
 // Scales a coordinate into node units of one axis and splits it into a cell index and a fraction;
 // coordinates off the axis (or NaN) are moved onto its ends.
 void cellOf(float nodeUnits, std::uint32_t nOfSamples, std::uint32_t& index, float& fraction)
@@ -38,6 +41,28 @@ void cellOf(float nodeUnits, std::uint32_t nOfSamples, std::uint32_t& index, flo
     // Not negative here, so truncation is the floor.
     index = std::min(std::uint32_t(nodeUnits), nOfSamples - 2);
     fraction = nodeUnits - float(index);
+}
+
+// The same for four coordinates at once, step by step as above in every lane.
+void cellOf(FloatLanes nodeUnits, std::uint32_t nOfSamples, IntLanes& index, FloatLanes& fraction)
+{
+    const FloatLanes last = splat(float(nOfSamples - 1));
+    nodeUnits = nodeUnits > 0.0f ? (nodeUnits > last ? last : nodeUnits) : splat(0.0f);
+    const IntLanes truncated = __builtin_convertvector(nodeUnits, IntLanes);
+    const IntLanes limit = IntLanes{} + std::int32_t(nOfSamples - 2);
+    index = truncated < limit ? truncated : limit;
+    fraction = nodeUnits - __builtin_convertvector(index, FloatLanes);
+}
+
+// The trilinear mean of the eight samples s(a, b, c) of a cell, a, b, c in {0, 1}; the same
+// expression for one point (float) and for four (FloatLanes).
+template <class Scalar, class Sample>
+Scalar interpolate(Scalar tx, Scalar ty, Scalar tz, const Sample& s)
+{
+    return (1.0f - tz) * ((1.0f - ty) * ((1.0f - tx) * s(0, 0, 0) + tx * s(1, 0, 0))
+                          + ty * ((1.0f - tx) * s(0, 1, 0) + tx * s(1, 1, 0)))
+        + tz * ((1.0f - tx) * (1.0f - ty) * s(0, 0, 1) + tx * (1.0f - ty) * s(1, 0, 1)
+                + (1.0f - tx) * ty * s(0, 1, 1) + tx * ty * s(1, 1, 1));
 }
 
 } // namespace
@@ -236,8 +261,28 @@ float BlendingField::getValue(const Vector3D& point) const
     const auto s = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         return samples[((ix + a) * nOfYSamples + (iy + b)) * nOfZSamples + (iz + c)];
     };
-    return (1.0f - tz) * ((1.0f - ty) * ((1.0f - tx) * s(0, 0, 0) + tx * s(1, 0, 0))
-                          + ty * ((1.0f - tx) * s(0, 1, 0) + tx * s(1, 1, 0)))
-        + tz * ((1.0f - tx) * (1.0f - ty) * s(0, 0, 1) + tx * (1.0f - ty) * s(1, 0, 1)
-                + (1.0f - tx) * ty * s(0, 1, 1) + tx * ty * s(1, 1, 1));
+    return interpolate(tx, ty, tz, s);
+}
+
+void BlendingField::getFourValues(const Vector3D* points, float* values) const
+{
+    const auto lanes = [points](float Vector3D::*coordinate) {
+        return FloatLanes{points[0].*coordinate, points[1].*coordinate, points[2].*coordinate, points[3].*coordinate};
+    };
+    IntLanes ix, iy, iz;
+    FloatLanes tx, ty, tz;
+    cellOf((lanes(&Vector3D::x) - xMin) / xSpacing, nOfXSamples, ix, tx);
+    cellOf((lanes(&Vector3D::y) - yMin) / ySpacing, nOfYSamples, iy, ty);
+    cellOf((lanes(&Vector3D::z) - zMin) / zSpacing, nOfZSamples, iz, tz);
+    // ((ix + a) * ny + (iy + b)) * nz + (iz + c), as the index of getValue.
+    const std::int32_t ny = std::int32_t(nOfYSamples), nz = std::int32_t(nOfZSamples);
+    const IntLanes base = (ix * ny + iy) * nz + iz;
+    const auto s = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+        const std::int32_t offset = (a * ny + b) * nz + c;
+        return FloatLanes{samples[base[0] + offset], samples[base[1] + offset], samples[base[2] + offset],
+                          samples[base[3] + offset]};
+    };
+    const FloatLanes result = interpolate(tx, ty, tz, s);
+    for (std::size_t j = 0; j < nOfFloatLanes; ++j)
+        values[j] = result[j];
 }

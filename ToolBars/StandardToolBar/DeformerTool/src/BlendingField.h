@@ -69,6 +69,8 @@ public:
     // The field at a point inside the enlarged box. Points outside it (or not finite) are moved
     // onto the box first, so every lookup gives a value of the samples.
     float getValue(const Vector3D& point) const;
+    // getValue of points[0, 4) into values[0, 4), the four at once: the same values.
+    void getFourValues(const Vector3D* points, float* values) const;
 
     float getXMin() const { return xMin; }
     float getYMin() const { return yMin; }

@@ -1,10 +1,10 @@
 // The deformation set-up: records and blending field from the user's selections.
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_reduce.h>
-#include <tbb/combinable.h>
 
 #include "DeformerTool.h"
 
@@ -56,6 +56,34 @@ std::vector<Vector3D> positionsOf(const SurfelList& surfels)
     std::vector<Vector3D> positions(surfels.size());
     copyPositions(surfels, positions.data());
     return positions;
+}
+
+// The field at the records' positions and axis tips, the twelve points of four records in three
+// lookups of four.
+void lookUpFieldValues(const BlendingField& field, DeformableSurfel* records, unsigned int begin, unsigned int end)
+{
+    const auto pointsOf = [](const DeformableSurfel& r, Vector3D* points) {
+        points[0] = r.position;
+        points[1] = r.position + r.axisOne;
+        points[2] = r.position + r.axisTwo;
+    };
+    unsigned int i = begin;
+    for (; i + 4 <= end; i += 4) {
+        Vector3D points[12];
+        float values[12];
+        for (unsigned int j = 0; j < 4; ++j)
+            pointsOf(records[i + j], points + 3 * j);
+        for (unsigned int c = 0; c < 12; c += 4)
+            field.getFourValues(points + c, values + c);
+        for (unsigned int j = 0; j < 4; ++j)
+            std::copy(values + 3 * j, values + 3 * j + 3, records[i + j].fieldValues);
+    }
+    for (; i < end; ++i) {
+        Vector3D points[3];
+        pointsOf(records[i], points);
+        for (int k = 0; k < 3; ++k)
+            records[i].fieldValues[k] = field.getValue(points[k]);
+    }
 }
 
 // Runs body(range) over [0, n) in parallel, about a hundredth at a time (with fewer than a hundred,
@@ -201,12 +229,7 @@ bool DeformerTool::setUpDeformation(Object* object)
 
     const BlendingField* field = blendingField;
     forAllWithProgress(n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
-        for (unsigned int i = range.begin(); i != range.end(); ++i) {
-            DeformableSurfel& record = records[i];
-            record.fieldValues[0] = field->getValue(record.position);
-            record.fieldValues[1] = field->getValue(record.position + record.axisOne);
-            record.fieldValues[2] = field->getValue(record.position + record.axisTwo);
-        }
+        lookUpFieldValues(*field, records, range.begin(), range.end());
     });
 
     if (!thirdSelection.empty())
