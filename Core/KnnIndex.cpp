@@ -1,6 +1,7 @@
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_reduce.h>
 
@@ -9,6 +10,7 @@
 #include <nanoflann.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <numeric>
@@ -114,9 +116,11 @@ using TreeOver = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adapto
 // Node memory for the parallel build, a pool per thread; the nodes live as long as the pools.
 using NodePools = tbb::enumerable_thread_specific<nanoflann::PooledAllocator>;
 
-// nanoflann builds its tree on one core. This builds the same tree, node for node (nanoflann's own
-// split of each range, taken in the same order), with the two halves of every large range built
-// at once; a node comes from the pool of the thread that makes it.
+// nanoflann builds its tree on one core. This builds the same tree, node for node (nanoflann's
+// splits, computed the same way in the same order), with the two halves of every large range
+// built at once; a node comes from the pool of the thread that makes it. The points are copied in
+// tree order and moved along with their indices, so that every pass over a range reads memory in
+// order instead of through the indices.
 template <class Index>
 class ParallelTreeBuild
 {
@@ -129,33 +133,40 @@ public:
 
     void run()
     {
-        index.init_vind();
-        if (index.m_size == 0)
+        const Offset n = index.dataset.kdtree_get_point_count();
+        index.m_size = n;
+        index.vAcc.resize(n);
+        points.resize(n);
+        tbb::parallel_for(tbb::blocked_range<Offset>(0, n, 16384), [this](const tbb::blocked_range<Offset>& range) {
+            for (Offset k = range.begin(); k != range.end(); ++k) {
+                index.vAcc[k] = std::uint32_t(k);
+                for (int i = 0; i < 3; ++i)
+                    points[k][i] = index.dataset.kdtree_get_pt(k, i);
+            }
+        });
+        if (n == 0)
             return;
-        index.root_bbox = boxOf(0, index.m_size);
-        index.root_node = divide(0, index.m_size, index.root_bbox);
+        index.root_bbox = boxOf(0, n);
+        index.root_node = divide(0, n, index.root_bbox);
     }
 
 private:
     // Ranges at least this long split their halves into tasks of their own.
     static constexpr Offset parallelRange = 4096;
 
-    float coordinate(Offset k, int dimension) const { return index.dataset.kdtree_get_pt(index.vAcc[k], dimension); }
-
     // The box of points [left, right): minimum and maximum, which do not depend on the order.
     BoundingBox boxOf(Offset left, Offset right) const
     {
         BoundingBox box;
         for (int i = 0; i < 3; ++i)
-            box[i].low = box[i].high = coordinate(left, i);
+            box[i].low = box[i].high = points[left][i];
         return tbb::parallel_reduce(
             tbb::blocked_range<Offset>(left, right, 16384), box,
             [this](const tbb::blocked_range<Offset>& range, BoundingBox b) {
                 for (Offset k = range.begin(); k != range.end(); ++k)
                     for (int i = 0; i < 3; ++i) {
-                        const float v = coordinate(k, i);
-                        b[i].low = std::min(b[i].low, v);
-                        b[i].high = std::max(b[i].high, v);
+                        b[i].low = std::min(b[i].low, points[k][i]);
+                        b[i].high = std::max(b[i].high, points[k][i]);
                     }
                 return b;
             },
@@ -177,20 +188,20 @@ private:
             node->node_type.lr.left = left;
             node->node_type.lr.right = right;
             for (int i = 0; i < 3; ++i)
-                bbox[i].low = bbox[i].high = coordinate(left, i);
+                bbox[i].low = bbox[i].high = points[left][i];
             for (Offset k = left + 1; k < right; ++k)
                 for (int i = 0; i < 3; ++i) {
-                    if (bbox[i].low > coordinate(k, i))
-                        bbox[i].low = coordinate(k, i);
-                    if (bbox[i].high < coordinate(k, i))
-                        bbox[i].high = coordinate(k, i);
+                    if (bbox[i].low > points[k][i])
+                        bbox[i].low = points[k][i];
+                    if (bbox[i].high < points[k][i])
+                        bbox[i].high = points[k][i];
                 }
             return node;
         }
         Offset split;
         int cutDimension;
         float cutValue;
-        index.middleSplit_(index, left, right - left, split, cutDimension, cutValue, bbox);
+        middleSplit(left, right - left, split, cutDimension, cutValue, bbox);
         node->node_type.sub.divfeat = cutDimension;
         BoundingBox leftBox(bbox), rightBox(bbox);
         leftBox[cutDimension].high = cutValue;
@@ -212,8 +223,87 @@ private:
         return node;
     }
 
+    void minMax(Offset first, Offset count, int dimension, float& low, float& high) const
+    {
+        low = high = points[first][dimension];
+        for (Offset i = 1; i < count; ++i) {
+            const float v = points[first + i][dimension];
+            if (v < low)
+                low = v;
+            if (v > high)
+                high = v;
+        }
+    }
+
+    // nanoflann's middleSplit_: the dimension of the largest spread among those of (nearly) the
+    // largest box extent, cut in the middle of the box, clamped to the points.
+    void middleSplit(Offset first, Offset count, Offset& split, int& cutDimension, float& cutValue,
+                     const BoundingBox& bbox)
+    {
+        const float epsilon = 0.00001f;
+        float largestSpan = bbox[0].high - bbox[0].low;
+        for (int i = 1; i < 3; ++i)
+            largestSpan = std::max(largestSpan, bbox[i].high - bbox[i].low);
+        float largestSpread = -1;
+        float low = 0.0f, high = 0.0f;
+        cutDimension = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (bbox[i].high - bbox[i].low > (1 - epsilon) * largestSpan) {
+                float l, h;
+                minMax(first, count, i, l, h);
+                if (h - l > largestSpread) {
+                    cutDimension = i;
+                    largestSpread = h - l;
+                    low = l;
+                    high = h;
+                }
+            }
+        }
+        // A box without extent measures no dimension above: the first one is cut.
+        if (largestSpread < 0)
+            minMax(first, count, cutDimension, low, high);
+        const float middle = (bbox[cutDimension].low + bbox[cutDimension].high) / 2;
+        cutValue = middle < low ? low : (middle > high ? high : middle);
+        Offset below, notAbove;
+        planeSplit(first, count, cutDimension, cutValue, below, notAbove);
+        split = below > count / 2 ? below : (notAbove < count / 2 ? notAbove : count / 2);
+    }
+
+    // nanoflann's planeSplit: [0, below) < cutValue, [below, notAbove) == cutValue, the rest >.
+    void planeSplit(Offset first, Offset count, int dimension, float cutValue, Offset& below, Offset& notAbove)
+    {
+        const auto value = [&](Offset i) { return points[first + i][dimension]; };
+        const auto swap = [&](Offset a, Offset b) {
+            std::swap(index.vAcc[first + a], index.vAcc[first + b]);
+            std::swap(points[first + a], points[first + b]);
+        };
+        Offset left = 0, right = count - 1;
+        for (;;) {
+            while (left <= right && value(left) < cutValue)
+                ++left;
+            while (right && left <= right && value(right) >= cutValue)
+                --right;
+            if (left > right || !right)
+                break;
+            swap(left++, right--);
+        }
+        below = left;
+        right = count - 1;
+        for (;;) {
+            while (left <= right && value(left) <= cutValue)
+                ++left;
+            while (right && left <= right && value(right) > cutValue)
+                --right;
+            if (left > right || !right)
+                break;
+            swap(left++, right--);
+        }
+        notAbove = left;
+    }
+
     Index& index;
     NodePools& pools;
+    std::vector<std::array<float, 3>> points;
 };
 
 template <class Adaptor>
