@@ -16,5 +16,10 @@ void KdTree::setNOfNeighbours(unsigned int k)
 
 void KdTree::queryPosition(const Vector3D& position)
 {
-    index->search(position, requestedNeighbours, indices, squaredDistances);
+    findNeighbours(position, last);
+}
+
+void KdTree::findNeighbours(const Vector3D& position, Neighbours& neighbours) const
+{
+    index->search(position, requestedNeighbours, neighbours);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Neighbours.h"
 #include "Vector3D.h"
 
 #include <cstdint>
@@ -25,6 +26,10 @@ public:
     // distances, which are resized to the number found. A non-finite query finds nothing.
     void search(const Vector3D& query, std::size_t k, std::vector<std::uint32_t>& indices,
                 std::vector<float>& squaredDistances) const;
+    void search(const Vector3D& query, std::size_t k, Neighbours& neighbours) const
+    {
+        search(query, k, neighbours.indices, neighbours.squaredDistances);
+    }
 
 private:
     struct Tree;

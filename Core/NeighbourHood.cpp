@@ -19,6 +19,11 @@ void NeighbourHood::setNofNeighbours(unsigned int k)
 
 void NeighbourHood::setSourcePoint(const Vector3D& point)
 {
-    index->search(point, requestedNeighbours, indices, squaredDistances);
-    nOfNeighbours = static_cast<unsigned int>(indices.size());
+    findNeighbours(point, last);
+    nOfNeighbours = last.size();
+}
+
+void NeighbourHood::findNeighbours(const Vector3D& point, Neighbours& neighbours) const
+{
+    index->search(point, requestedNeighbours, neighbours);
 }

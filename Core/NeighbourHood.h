@@ -1,16 +1,17 @@
 #pragma once
 
+#include "Neighbours.h"
 #include "Vector3D.h"
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 class KnnIndex;
 
 // k-nearest-neighbour queries over a caller-owned array of points, which is not copied and must
 // outlive the neighbourhood. leafSize is the search tree's leaf size. The effective k is
 // min(requested, number of finite points); points with NaN or infinite coordinates are never found.
+// setSourcePoint keeps the results of the last query here; findNeighbours leaves them to the
+// caller, so that threads can share one neighbourhood.
 class NeighbourHood
 {
 public:
@@ -27,15 +28,18 @@ public:
     // Runs the query. A point that is one of the points comes first, at distance 0.
     void setSourcePoint(const Vector3D& point);
 
-    float getSquaredDistance(unsigned int i) const { return squaredDistances[i]; }
-    unsigned int getNeighbourPositionIndex(unsigned int i) const { return indices[i]; }
-    const Vector3D& getNeighbourPosition(unsigned int i) const { return points[indices[i]]; }
+    float getSquaredDistance(unsigned int i) const { return last.getSquaredDistance(i); }
+    unsigned int getNeighbourPositionIndex(unsigned int i) const { return last.getIndex(i); }
+    const Vector3D& getNeighbourPosition(unsigned int i) const { return points[last.getIndex(i)]; }
+
+    // The query of setSourcePoint, with the same results, into neighbours; the results of the last
+    // setSourcePoint stay as they are.
+    void findNeighbours(const Vector3D& point, Neighbours& neighbours) const;
 
 private:
     const Vector3D* points;
     std::unique_ptr<KnnIndex> index;
     unsigned int requestedNeighbours = 0;
     unsigned int nOfNeighbours = 0;
-    std::vector<std::uint32_t> indices;
-    std::vector<float> squaredDistances;
+    Neighbours last;
 };

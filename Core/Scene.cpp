@@ -95,8 +95,6 @@ int Scene::indexOf(const Object* object) const
 // nearly always the active object's.
 void Scene::willChange(const SurfelInterface* surfel)
 {
-    if (!SurfelCollection::isRecording())
-        return;
     if (activeObject && activeObject->getSurfelCollection()->owns(surfel)) {
         activeObject->getSurfelCollection()->willChange(surfel);
         return;
@@ -106,40 +104,6 @@ void Scene::willChange(const SurfelInterface* surfel)
             object->getSurfelCollection()->willChange(surfel);
             return;
         }
-}
-
-void Scene::setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify)
-{
-    willChange(surfel);
-    surfel->setPosition(position);
-    if (notify)
-        emitObjectModifiedSignal(true);
-}
-
-void Scene::setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vector3D& normal,
-                                             const Vector3D& axisOne, const Vector3D& axisTwo, bool notify)
-{
-    willChange(surfel);
-    surfel->setNormalTangentAxesSystem(normal, axisOne, axisTwo);
-    if (notify)
-        emitObjectModifiedSignal(true);
-}
-
-void Scene::setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
-                                 bool notify)
-{
-    willChange(surfel);
-    surfel->setTangentAxes(axisOne, axisTwo);
-    if (notify)
-        emitObjectModifiedSignal(true);
-}
-
-void Scene::setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify)
-{
-    willChange(surfel);
-    surfel->setDiffuseColor(color);
-    if (notify)
-        emitObjectModifiedSignal(false);
 }
 
 // Zombie and thin flags are the display: the history does not keep them.

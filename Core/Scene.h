@@ -2,6 +2,7 @@
 
 #include "MyDataTypes.h"
 #include "Object.h"
+#include "SurfelCollection.h"
 #include "SurfelInterface.h"
 #include "Vector3D.h"
 
@@ -39,13 +40,43 @@ public:
     Object* getObject(unsigned int index) const;
     int indexOf(const Object* object) const;
 
-    void setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify = true);
+    // Inline, so that a per-surfel loop pays for the store alone while no edit step records.
+    // Without a notification they change only the surfel (and the history's saved chunks, which
+    // it guards): threads may call them at once on distinct surfels.
+    void setSurfelPosition(SurfelInterface* surfel, const Vector3D& position, bool notify = true)
+    {
+        if (SurfelCollection::isRecording())
+            willChange(surfel);
+        surfel->setPosition(position);
+        if (notify)
+            emitObjectModifiedSignal(true);
+    }
     void setSurfelNormalTangentAxesSystem(SurfelInterface* surfel, const Vector3D& normal,
-                                          const Vector3D& axisOne, const Vector3D& axisTwo,
-                                          bool notify = true);
+                                          const Vector3D& axisOne, const Vector3D& axisTwo, bool notify = true)
+    {
+        if (SurfelCollection::isRecording())
+            willChange(surfel);
+        surfel->setNormalTangentAxesSystem(normal, axisOne, axisTwo);
+        if (notify)
+            emitObjectModifiedSignal(true);
+    }
     void setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
-                              bool notify = true);
-    void setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify = true);
+                              bool notify = true)
+    {
+        if (SurfelCollection::isRecording())
+            willChange(surfel);
+        surfel->setTangentAxes(axisOne, axisTwo);
+        if (notify)
+            emitObjectModifiedSignal(true);
+    }
+    void setSurfelDiffuseColor(SurfelInterface* surfel, QRgb color, bool notify = true)
+    {
+        if (SurfelCollection::isRecording())
+            willChange(surfel);
+        surfel->setDiffuseColor(color);
+        if (notify)
+            emitObjectModifiedSignal(false);
+    }
     void setSurfelFlagOn(SurfelInterface* surfel, std::uint32_t flag, bool on, bool notify = true);
     // All surfels of the active object.
     void setAllSurfelFlagsOn(std::uint32_t flag, bool on, bool notify = true);
@@ -74,6 +105,7 @@ signals:
 
 private:
     Scene() = default;
+    // Saves what a change to surfel will overwrite, while an edit step records.
     void willChange(const SurfelInterface* surfel);
 
     std::vector<std::unique_ptr<Object>> objects;

@@ -17,24 +17,38 @@ SurfelCollection* activeCollection()
     return object ? object->getSurfelCollection() : nullptr;
 }
 
-// Appends the surfels for which wanted(surfel) holds, in collection order, which is the order of
-// the chunks' slots. The chunks are scanned in parallel.
+// Appends to each list o the surfels for which wanted(o, surfel) holds, in collection order, which
+// is the order of the chunks' slots. The chunks are scanned in parallel, each surfel once for all
+// lists.
 template <class Wanted>
-void appendWhere(const SurfelCollection& collection, Wanted wanted, SelectionTool::SurfelList& list)
+void appendWhere(const SurfelCollection& collection, Wanted wanted, const std::vector<SelectionTool::SurfelList*>& lists)
 {
-    std::vector<SelectionTool::SurfelList> perChunk(collection.getNofChunks());
+    const std::size_t nOfLists = lists.size();
+    std::vector<std::vector<SelectionTool::SurfelList>> perChunk(collection.getNofChunks(),
+                                                                 std::vector<SelectionTool::SurfelList>(nOfLists));
     tbb::parallel_for(std::size_t(0), perChunk.size(), [&](std::size_t c) {
         const SurfelCollection::Chunk chunk = collection.getChunk(c);
         for (std::uint32_t i = 0; i < chunk.size; ++i)
-            if (chunk.live[i] && wanted(chunk.surfels[i]))
-                perChunk[c].push_back(const_cast<SurfelInterface*>(&chunk.surfels[i]));
+            if (chunk.live[i])
+                for (std::size_t o = 0; o < nOfLists; ++o)
+                    if (wanted(o, chunk.surfels[i]))
+                        perChunk[c][o].push_back(const_cast<SurfelInterface*>(&chunk.surfels[i]));
     });
-    std::size_t total = list.size();
-    for (const SelectionTool::SurfelList& part : perChunk)
-        total += part.size();
-    list.reserve(total);
-    for (const SelectionTool::SurfelList& part : perChunk)
-        list.insert(list.end(), part.begin(), part.end());
+    for (std::size_t o = 0; o < nOfLists; ++o) {
+        SelectionTool::SurfelList& list = *lists[o];
+        std::size_t total = list.size();
+        for (const std::vector<SelectionTool::SurfelList>& parts : perChunk)
+            total += parts[o].size();
+        list.reserve(total);
+        for (const std::vector<SelectionTool::SurfelList>& parts : perChunk)
+            list.insert(list.end(), parts[o].begin(), parts[o].end());
+    }
+}
+
+template <class Wanted>
+void appendWhere(const SurfelCollection& collection, Wanted wanted, SelectionTool::SurfelList& list)
+{
+    appendWhere(collection, [&](std::size_t, const SurfelInterface& s) { return wanted(s); }, {&list});
 }
 
 } // namespace
@@ -74,6 +88,35 @@ void SelectionTool::getAllNotSelected(SurfelList* list, std::uint32_t flag) cons
     if (!collection || !list)
         return;
     appendWhere(*collection, [flag](const SurfelInterface& s) { return !s.isFlagOn(flag); }, *list);
+}
+
+std::vector<const SelectionTool::SurfelList*> SelectionTool::getSelections(const std::vector<std::uint32_t>& flags,
+                                                                           SurfelList* notSelected, std::uint32_t notFlag)
+{
+    // Each list once, however often its flag is asked for.
+    std::vector<const SurfelList*> selections;
+    std::vector<SurfelList*> targets;
+    std::vector<std::uint32_t> targetFlags;
+    for (std::uint32_t flag : flags) {
+        SurfelList* list = &lists[flag];
+        selections.push_back(list);
+        if (std::find(targets.begin(), targets.end(), list) != targets.end())
+            continue;
+        list->clear();
+        targets.push_back(list);
+        targetFlags.push_back(flag);
+    }
+    const std::size_t nOfFlags = targets.size();
+    if (notSelected)
+        targets.push_back(notSelected);
+    if (const SurfelCollection* collection = activeCollection())
+        appendWhere(
+            *collection,
+            [&](std::size_t o, const SurfelInterface& s) {
+                return o < nOfFlags ? s.isFlagOn(targetFlags[o]) : !s.isFlagOn(notFlag);
+            },
+            targets);
+    return selections;
 }
 
 template <class NewState>

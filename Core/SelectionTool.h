@@ -22,6 +22,11 @@ public:
     std::size_t getSelectionSize(std::uint32_t flag);
     // Appends every surfel of the active object lacking flag, in collection order.
     void getAllNotSelected(SurfelList* list, std::uint32_t flag) const;
+    // getSelection for each of flags (in that order) and, when notSelected is given,
+    // getAllNotSelected(notSelected, notFlag), from one walk over the surfels: for callers that
+    // need several lists of a large object.
+    std::vector<const SurfelList*> getSelections(const std::vector<std::uint32_t>& flags,
+                                                 SurfelList* notSelected = nullptr, std::uint32_t notFlag = 0);
 
     // These change flags through the Scene without per-surfel notification and then emit one
     // object-modified and one render-frame signal. Boxes and spheres are in object space; a box's

@@ -1,7 +1,11 @@
-// The deformer's set-up and one deformation step on a sampled surface with 100K and 1M deformable
-// surfels (the fixed part and the handle 10% of that each, k = 50), each against a floor measured
-// in the same run: the set-up against the raw nanoflann queries its field needs (two per grid node),
-// a step against one pass that reads and writes the same bytes.
+// The deformer's set-up and one deformation step on a sampled surface with 100K, 1M and 10M
+// deformable surfels (the fixed part and the handle 10% of that each, k = 50), each against a floor
+// measured in the same run on as many cores: the set-up against the raw nanoflann queries its field
+// needs (two per grid node), a step against one pass that reads and writes the same bytes. The last
+// argument of each is the number of cores, 0 for all that the process may use. Also the peak
+// resident memory per surfel of the 10M model with the deformer set up.
+#include "Cores.h"
+
 #include "BlendingField.h"
 #include "DeformerConfigurationWidget.h"
 #include "DeformerTool.h"
@@ -15,6 +19,9 @@
 #include "RawNanoflann.h"
 
 #include <benchmark/benchmark.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <chrono>
 #include <cmath>
@@ -101,38 +108,44 @@ constexpr unsigned int k = 50;
 void BM_SetUp(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Access::initialize(surface.tool));
+    onCores(state.range(1), [&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(Access::initialize(surface.tool));
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The k-nearest queries of the field's grid, one on each region, straight on nanoflann.
+// The k-nearest queries of the field's grid, one on each region, straight on nanoflann; a task
+// takes a slab of nodes of one x.
 void BM_RawFieldQueries(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
     const BlendingField& field = Access::field(surface.tool);
     RawPointAdaptor zeroAdaptor{surface.zero.data(), surface.zero.size()}, oneAdaptor{surface.one.data(), surface.one.size()};
-    RawTree zeroTree(3, zeroAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
-    RawTree oneTree(3, oneAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
-    std::vector<std::uint32_t> indices(k);
-    std::vector<float> distances(k);
-    double checksum = 0;
-    for (auto _ : state) {
-        for (std::uint32_t i = 0; i < field.getNofXSamples(); ++i)
-            for (std::uint32_t j = 0; j < field.getNofYSamples(); ++j)
-                for (std::uint32_t l = 0; l < field.getNofZSamples(); ++l) {
-                    const Vector3D node(field.getXMin() + float(i) * field.getXSpacing(),
-                                        field.getYMin() + float(j) * field.getYSpacing(),
-                                        field.getZMin() + float(l) * field.getZSpacing());
-                    for (RawTree* tree : {&zeroTree, &oneTree}) {
-                        nanoflann::KNNResultSet<float, std::uint32_t> results(k);
-                        results.init(indices.data(), distances.data());
-                        tree->findNeighbors(results, &node.x, nanoflann::SearchParams());
-                        checksum += distances[k - 1];
-                    }
+    const RawTree zeroTree(3, zeroAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    const RawTree oneTree(3, oneAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    const auto querySlab = [&](std::uint32_t i) {
+        std::uint32_t indices[k];
+        float distances[k];
+        float checksum = 0;
+        for (std::uint32_t j = 0; j < field.getNofYSamples(); ++j)
+            for (std::uint32_t l = 0; l < field.getNofZSamples(); ++l) {
+                const Vector3D node(field.getXMin() + float(i) * field.getXSpacing(),
+                                    field.getYMin() + float(j) * field.getYSpacing(),
+                                    field.getZMin() + float(l) * field.getZSpacing());
+                for (const RawTree* tree : {&zeroTree, &oneTree}) {
+                    nanoflann::KNNResultSet<float, std::uint32_t> results(k);
+                    results.init(indices, distances);
+                    tree->findNeighbors(results, &node.x, nanoflann::SearchParams());
+                    checksum += distances[k - 1];
                 }
-    }
-    benchmark::DoNotOptimize(checksum);
+            }
+        benchmark::DoNotOptimize(checksum);
+    };
+    onCores(state.range(1), [&] {
+        for (auto _ : state)
+            tbb::parallel_for(std::uint32_t(0), field.getNofXSamples(), querySlab);
+    });
     state.counters["queries"] = 2.0 * field.getNofSamples();
 }
 
@@ -154,36 +167,60 @@ void BM_Step(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
     const HandleTransformation step = stepOf(state.range(1) != 0);
-    Access::apply(surface.tool, step);
-    for (auto _ : state)
+    onCores(state.range(2), [&] {
         Access::apply(surface.tool, step);
+        for (auto _ : state)
+            Access::apply(surface.tool, step);
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // Reads what a step reads (the record's surfel and weights, the surfel's position and axes) and
-// writes what it writes (position, normal, axes), once, with no arithmetic to speak of.
+// writes what it writes (position, normal, axes), once, with no arithmetic to speak of; in tasks of
+// as many records as the step's.
 void BM_StepMemoryFloor(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
-    std::vector<DeformableSurfel>& records = Access::records(surface.tool);
-    for (auto _ : state) {
-        for (const DeformableSurfel& r : records) {
+    const std::vector<DeformableSurfel>& records = Access::records(surface.tool);
+    const auto pass = [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const DeformableSurfel& r = records[i];
             SurfelInterface* s = r.surfel;
             const Vector3D p = s->getPosition(), a1 = s->getTangentAxisOne(), a2 = s->getTangentAxisTwo();
             const float w = r.blendValues[0] + r.blendValues[1] + r.blendValues[2];
             s->setPosition(Vector3D(p.x, p.y, p.z + w * 0.0f));
             s->setNormalTangentAxesSystem(Vector3D(a1.z, a2.z, 1.0f), a1, a2);
         }
-        benchmark::ClobberMemory();
-    }
+    };
+    onCores(state.range(1), [&] {
+        for (auto _ : state) {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 2048), pass);
+            benchmark::ClobberMemory();
+        }
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_SetUp)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawFieldQueries)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Step)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StepMemoryFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Each size once, all benchmarks of it together: the scene holds one surface at a time.
+void registerSize(long n)
+{
+    const bool large = n >= 10000000;
+    // One core is not measured at 10M: it only repeats the 1M figures, ten times slower.
+    const std::vector<long> cores = large ? std::vector<long>{allCores} : std::vector<long>{1, allCores};
+    for (long c : cores) {
+        benchmark::RegisterBenchmark("BM_SetUp", BM_SetUp)->Args({n, c})->Unit(benchmark::kMillisecond)
+            ->Iterations(large ? 1 : 3)->Repetitions(3)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark("BM_RawFieldQueries", BM_RawFieldQueries)->Args({n, c})->Unit(benchmark::kMillisecond)
+            ->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+    }
+    for (long rotate : {0L, 1L})
+        for (long c : cores)
+            benchmark::RegisterBenchmark("BM_Step", BM_Step)->Args({n, rotate, c})->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+    for (long c : cores)
+        benchmark::RegisterBenchmark("BM_StepMemoryFloor", BM_StepMemoryFloor)->Args({n, c})->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+}
 
 } // namespace
 
@@ -191,25 +228,42 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    for (long n : {100000L, 1000000L, 10000000L})
+        registerSize(n);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Taken before the surfaces go: the largest one set up last is what the peak is made of.
+    const std::size_t peakBytes = peakResidentBytes();
+    const auto found = surfaces().find(10000000u);
+    const std::size_t nOfModelSurfels =
+        found == surfaces().end() ? 0 : Scene::getInstance()->getActiveObject()->getSurfelCollection()->getNofSurfels();
     surfaces().clear();
     Scene::getInstance()->removeAllObjects();
 
-    for (const char* n : {"100000", "1000000"}) {
+    for (const char* n : {"100000", "1000000", "10000000"}) {
         const std::string step = std::string("BM_Step/") + n;
-        const double translate = reporter.time(step + "/0");
-        const double rotate = reporter.time(step + "/1");
+        const double translate = reporter.time(step + "/0/0");
+        const double rotate = reporter.time(step + "/1/0");
         if (translate > 0 && rotate > 0)
-            std::printf("surfels_per_second step_translate_%s %.3g step_rotate_%s %.3g\n", n,
+            std::printf("surfels_per_second_all_cores step_translate_%s %.3g step_rotate_%s %.3g\n", n,
                         std::atof(n) / (translate * 1e-3), n, std::atof(n) / (rotate * 1e-3));
     }
-    reporter.printRatio("setup_100K", "BM_SetUp/100000", "BM_RawFieldQueries/100000");
-    reporter.printRatio("step_translate_100K", "BM_Step/100000/0", "BM_StepMemoryFloor/100000");
-    reporter.printRatio("step_rotate_100K", "BM_Step/100000/1", "BM_StepMemoryFloor/100000");
-    reporter.printRatio("setup_1M", "BM_SetUp/1000000", "BM_RawFieldQueries/1000000");
-    reporter.printRatio("step_translate_1M", "BM_Step/1000000/0", "BM_StepMemoryFloor/1000000");
-    reporter.printRatio("step_rotate_1M", "BM_Step/1000000/1", "BM_StepMemoryFloor/1000000");
+    if (nOfModelSurfels > 0)
+        std::printf("peak_resident_bytes %zu model_surfels %zu\n", peakBytes, nOfModelSurfels);
+    for (const auto& [label, n] : {std::pair{"100K", "100000"}, std::pair{"1M", "1000000"}}) {
+        const std::string size = n;
+        reporter.printRatio(("setup_" + std::string(label)).c_str(), "BM_SetUp/" + size + "/1", "BM_RawFieldQueries/" + size + "/1");
+        reporter.printRatio(("step_translate_" + std::string(label)).c_str(), "BM_Step/" + size + "/0/1", "BM_StepMemoryFloor/" + size + "/1");
+        reporter.printRatio(("step_rotate_" + std::string(label)).c_str(), "BM_Step/" + size + "/1/1", "BM_StepMemoryFloor/" + size + "/1");
+    }
+    for (const auto& [label, n] : {std::pair{"100K", "100000"}, std::pair{"1M", "1000000"}, std::pair{"10M", "10000000"}}) {
+        const std::string size = n;
+        reporter.printRatio(("setup_" + std::string(label) + "_mt").c_str(), "BM_SetUp/" + size + "/0", "BM_RawFieldQueries/" + size + "/0");
+        reporter.printRatio(("step_translate_" + std::string(label) + "_mt").c_str(), "BM_Step/" + size + "/0/0", "BM_StepMemoryFloor/" + size + "/0");
+        reporter.printRatio(("step_rotate_" + std::string(label) + "_mt").c_str(), "BM_Step/" + size + "/1/0", "BM_StepMemoryFloor/" + size + "/0");
+    }
+    if (nOfModelSurfels > 0)
+        std::printf("ratio rss_bytes_per_surfel_10M %.1f\n", double(peakBytes) / double(nOfModelSurfels));
     return 0;
 }

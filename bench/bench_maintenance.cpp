@@ -1,6 +1,9 @@
-// The deformer's surface maintenance: a resampling pass that splits nothing against the memory
-// floor of reading what it reads, and fairing and colour interpolation against the raw nanoflann
-// searches they are built on.
+// The deformer's surface maintenance: a resampling pass that splits nothing (1M and 10M surfels)
+// against the memory floor of reading what it reads, and fairing and colour interpolation (100K)
+// against the raw nanoflann searches they are built on; each on one core and on all the cores the
+// process may use (the last argument, 0 for all), against a floor on as many.
+#include "Cores.h"
+
 #include "DeformerConfigurationWidget.h"
 #include "DeformerTool.h"
 #include "Object.h"
@@ -16,6 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -47,6 +54,8 @@ public:
         t.deformableSurfels = records;
         t.nOfDeformableSurfels = unsigned(records->size());
         t.surfelCollection = collection;
+        // Resampling's budget is counted from here.
+        t.nOfSurfelsAtSetUp = collection->getNofSurfels();
         t.handleDynamicResamplingToggled(true);
     }
 };
@@ -74,22 +83,26 @@ SurfelCollection* addSheet(unsigned int side)
     return collection;
 }
 
-// Builds a tree over points and finds the k nearest of every point: what fairing and
-// interpolation ask of their searches.
+// Builds a tree over points and finds the k nearest of every point, in tasks of 1024 points: what
+// fairing and interpolation ask of their searches.
 double rawSearch(const std::vector<Vector3D>& points, unsigned int k)
 {
     RawPointAdaptor adaptor{points.data(), points.size()};
-    RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
-    std::vector<std::uint32_t> indices(k);
-    std::vector<float> distances(k);
-    double checksum = 0;
-    for (const Vector3D& q : points) {
-        nanoflann::KNNResultSet<float, std::uint32_t> results(k);
-        results.init(indices.data(), distances.data());
-        tree.findNeighbors(results, &q.x, nanoflann::SearchParams());
-        checksum += distances[k - 1] + indices[k - 1];
-    }
-    return checksum;
+    const RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    std::atomic<double> checksum{0};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<std::uint32_t> indices(k);
+        std::vector<float> distances(k);
+        double sum = 0;
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            nanoflann::KNNResultSet<float, std::uint32_t> results(k);
+            results.init(indices.data(), distances.data());
+            tree.findNeighbors(results, &points[i].x, nanoflann::SearchParams());
+            sum += distances[k - 1] + indices[k - 1];
+        }
+        checksum.fetch_add(sum, std::memory_order_relaxed);
+    });
+    return checksum.load();
 }
 
 std::vector<Vector3D> positionsOf(SurfelCollection* collection)
@@ -112,29 +125,42 @@ Tools& tools()
     return instance;
 }
 
+// Sides of the sheets: about 1M and 10M surfels.
+unsigned int sideOf(long nOfSurfels)
+{
+    return unsigned(std::lround(std::sqrt(double(nOfSurfels))));
+}
+
 void BM_ResamplePass(benchmark::State& state)
 {
     DeformerTool& tool = tools().tool;
-    SurfelCollection* collection = addSheet(1000);
+    SurfelCollection* collection = addSheet(sideOf(state.range(0)));
     DeformerToolTestAccess::buildRecords(tool, collection);
-    for (auto _ : state)
-        DeformerToolTestAccess::resample(tool);
+    onCores(state.range(1), [&] {
+        for (auto _ : state)
+            DeformerToolTestAccess::resample(tool);
+    });
     state.SetItemsProcessed(state.iterations() * collection->getNofSurfels());
 }
 
-// Reads each record's surfel and both its axes, the least any pass over the records must do.
+// Reads each record's surfel and both its axes, the least any pass over the records must do, in
+// blocks as large as the pass's.
 void BM_ResampleMemoryFloor(benchmark::State& state)
 {
     DeformerTool& tool = tools().tool;
-    SurfelCollection* collection = addSheet(1000);
+    SurfelCollection* collection = addSheet(sideOf(state.range(0)));
     DeformerToolTestAccess::buildRecords(tool, collection);
     const std::vector<DeformableSurfel>& records = DeformerToolTestAccess::records(tool);
-    for (auto _ : state) {
-        float sum = 0;
-        for (const DeformableSurfel& r : records)
-            sum += r.surfel->getTangentAxisOne().x + r.surfel->getTangentAxisTwo().y;
-        benchmark::DoNotOptimize(sum);
-    }
+    onCores(state.range(1), [&] {
+        for (auto _ : state)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 16384),
+                              [&](const tbb::blocked_range<std::size_t>& range) {
+                                  float sum = 0;
+                                  for (std::size_t i = range.begin(); i != range.end(); ++i)
+                                      sum += records[i].surfel->getTangentAxisOne().x + records[i].surfel->getTangentAxisTwo().y;
+                                  benchmark::DoNotOptimize(sum);
+                              });
+    });
     state.SetItemsProcessed(state.iterations() * collection->getNofSurfels());
 }
 
@@ -146,15 +172,19 @@ void BM_Fairing(benchmark::State& state)
     form->fairingneighborsSpinBox->setValue(8);
     form->fairingIterationsSpinBox->setValue(1);
     form->fairingTimestepLineEdit->setText("0.1");
-    for (auto _ : state)
-        tool.handleFairing();
+    onCores(state.range(0), [&] {
+        for (auto _ : state)
+            tool.handleFairing();
+    });
 }
 
 void BM_FairingRawSearch(benchmark::State& state)
 {
     const std::vector<Vector3D> points = positionsOf(addSheet(316));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rawSearch(points, 9));
+    onCores(state.range(0), [&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(rawSearch(points, 9));
+    });
 }
 
 void BM_Interpolation(benchmark::State& state)
@@ -162,23 +192,29 @@ void BM_Interpolation(benchmark::State& state)
     DeformerTool& tool = tools().tool;
     DeformerToolTestAccess::buildRecords(tool, addSheet(316));
     static_cast<DeformerConfigurationWidget*>(tool.getToolConfigurationWidget())->interpolationNeighborsSpinBox->setValue(8);
-    for (auto _ : state)
-        DeformerToolTestAccess::interpolate(tool);
+    onCores(state.range(0), [&] {
+        for (auto _ : state)
+            DeformerToolTestAccess::interpolate(tool);
+    });
 }
 
 void BM_InterpolationRawSearch(benchmark::State& state)
 {
     const std::vector<Vector3D> points = positionsOf(addSheet(316));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rawSearch(points, 8));
+    onCores(state.range(0), [&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(rawSearch(points, 8));
+    });
 }
 
-BENCHMARK(BM_ResamplePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ResampleMemoryFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Fairing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FairingRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Interpolation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_InterpolationRawSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ResamplePass)->Args({1000000, 1})->Args({1000000, allCores})->Args({10000000, allCores})
+    ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ResampleMemoryFloor)->Args({1000000, 1})->Args({1000000, allCores})->Args({10000000, allCores})
+    ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Fairing)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FairingRawSearch)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Interpolation)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InterpolationRawSearch)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -189,9 +225,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("resample_pass_1M", "BM_ResamplePass", "BM_ResampleMemoryFloor");
-    reporter.printRatio("fairing_search_100k", "BM_Fairing", "BM_FairingRawSearch");
-    reporter.printRatio("interpolation_100k", "BM_Interpolation", "BM_InterpolationRawSearch");
+    reporter.printRatio("resample_pass_1M", "BM_ResamplePass/1000000/1", "BM_ResampleMemoryFloor/1000000/1");
+    reporter.printRatio("fairing_search_100k", "BM_Fairing/1", "BM_FairingRawSearch/1");
+    reporter.printRatio("interpolation_100k", "BM_Interpolation/1", "BM_InterpolationRawSearch/1");
+    reporter.printRatio("resample_pass_10M_mt", "BM_ResamplePass/10000000/0", "BM_ResampleMemoryFloor/10000000/0");
+    reporter.printRatio("resample_pass_1M_mt", "BM_ResamplePass/1000000/0", "BM_ResampleMemoryFloor/1000000/0");
+    reporter.printRatio("fairing_100k_mt", "BM_Fairing/0", "BM_FairingRawSearch/0");
+    reporter.printRatio("interpolation_100k_mt", "BM_Interpolation/0", "BM_InterpolationRawSearch/0");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }

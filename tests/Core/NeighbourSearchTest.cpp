@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,20 +41,30 @@ std::vector<Vector3D> randomPoints(unsigned n, unsigned seed)
     return points;
 }
 
-// Both searches must report exactly the brute-force neighbours, in the same order.
+// Both searches, and their caller-held queries, must report exactly the brute-force neighbours,
+// in the same order.
 void expectMatchesBruteForce(const std::vector<Vector3D>& points, const std::vector<Vector3D>& queries, unsigned k)
 {
     NeighbourHood neighbourHood(points.data(), unsigned(points.size()), 10);
     KdTree tree(points.data(), unsigned(points.size()), 10);
     neighbourHood.setNofNeighbours(k);
     tree.setNOfNeighbours(k);
+    Neighbours ofNeighbourHood, ofTree;
     for (const Vector3D& q : queries) {
         const auto expected = bruteForce(points, q, k);
         neighbourHood.setSourcePoint(q);
         tree.queryPosition(q);
+        neighbourHood.findNeighbours(q, ofNeighbourHood);
+        tree.findNeighbours(q, ofTree);
         ASSERT_EQ(neighbourHood.getNofNeighbours(), expected.size());
         ASSERT_EQ(tree.getNOfFoundNeighbours(), expected.size());
+        ASSERT_EQ(ofNeighbourHood.size(), expected.size());
+        ASSERT_EQ(ofTree.size(), expected.size());
         for (unsigned i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(ofNeighbourHood.getIndex(i), expected[i].second) << "rank " << i;
+            EXPECT_EQ(ofNeighbourHood.getSquaredDistance(i), neighbourHood.getSquaredDistance(i));
+            EXPECT_EQ(ofTree.getIndex(i), expected[i].second);
+            EXPECT_EQ(KdTree::distanceOf(ofTree, i), tree.getFoundNeighbourDistance(i));
             EXPECT_EQ(neighbourHood.getNeighbourPositionIndex(i), expected[i].second) << "rank " << i;
             EXPECT_FLOAT_EQ(neighbourHood.getSquaredDistance(i), expected[i].first);
             EXPECT_EQ(tree.getFoundNeighbourIndex(i), expected[i].second);
@@ -154,4 +165,44 @@ TEST(NeighbourSearchTest, NonFinitePointsAreNeverFound)
     EXPECT_EQ(some.getNofNeighbours(), 0u);
     some.setSourcePoint(Vector3D(0, inf, 0));
     EXPECT_EQ(some.getNofNeighbours(), 0u);
+}
+
+// Threads share one neighbourhood and one tree, each with its own results; the results of the
+// last setSourcePoint and queryPosition stay.
+TEST(NeighbourSearchTest, ThreadsQueryOneSearchAtOnceWithTheirOwnResults)
+{
+    const std::vector<Vector3D> points = randomPoints(5000, 8);
+    const std::vector<Vector3D> queries = randomPoints(1200, 9);
+    NeighbourHood neighbourHood(points.data(), unsigned(points.size()), 10);
+    KdTree tree(points.data(), unsigned(points.size()), 10);
+    neighbourHood.setNofNeighbours(12);
+    tree.setNOfNeighbours(12);
+    neighbourHood.setSourcePoint(points[17]);
+    tree.queryPosition(points[17]);
+
+    constexpr unsigned nOfThreads = 4;
+    std::vector<std::vector<std::uint32_t>> found(nOfThreads);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < nOfThreads; ++t)
+        threads.emplace_back([&, t] {
+            Neighbours mine, alsoMine;
+            for (std::size_t q = t; q < queries.size(); q += nOfThreads) {
+                neighbourHood.findNeighbours(queries[q], mine);
+                tree.findNeighbours(queries[q], alsoMine);
+                for (unsigned i = 0; i < mine.size(); ++i)
+                    found[t].push_back(mine.getIndex(i) == alsoMine.getIndex(i) ? mine.getIndex(i) : ~0u);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (unsigned t = 0; t < nOfThreads; ++t) {
+        std::size_t next = 0;
+        for (std::size_t q = t; q < queries.size(); q += nOfThreads)
+            for (const auto& [distance, index] : bruteForce(points, queries[q], 12))
+                ASSERT_EQ(found[t][next++], index) << "query " << q;
+        EXPECT_EQ(next, found[t].size());
+    }
+    EXPECT_EQ(neighbourHood.getNeighbourPositionIndex(0), 17u);
+    EXPECT_EQ(tree.getFoundNeighbourIndex(0), 17u);
 }

@@ -117,6 +117,33 @@ TEST_F(SceneSelectionTest, SelectionListsFollowTheFlags)
     EXPECT_EQ(selection()->getSelectionSize(2), 0u);
 }
 
+// Several lists from one walk are the lists of separate calls, the same flag twice included.
+TEST_F(SceneSelectionTest, SeveralListsAtOnceAreTheListsOneByOne)
+{
+    // More than one chunk of surfels, with every combination of the flags 1, 2 and 4.
+    SurfelCollection* c = addLineObject(3 * SurfelCollection::chunkCapacity + 17)->getSurfelCollection();
+    std::uint32_t i = 0;
+    for (SurfelInterface* s = c->getFirstSurfel(); s; s = c->getNextSurfel())
+        s->setFlags((i++ * 2654435761u) >> 29);
+    const std::vector<std::uint32_t> flags = {4, 1, 2, 1};
+    std::vector<SurfelList> expected;
+    for (std::uint32_t flag : flags)
+        expected.push_back(*selection()->getSelection(flag));
+    SurfelList expectedNotSelected, notSelected = {nullptr};
+    selection()->getAllNotSelected(&expectedNotSelected, 2);
+
+    const std::vector<const SurfelList*> lists = selection()->getSelections(flags, &notSelected, 2);
+    ASSERT_EQ(lists.size(), flags.size());
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        EXPECT_EQ(*lists[i], expected[i]) << "flag " << flags[i];
+        EXPECT_EQ(lists[i], selection()->getSelection(flags[i])) << "the host's own list";
+    }
+    ASSERT_EQ(notSelected.size(), expectedNotSelected.size() + 1) << "it appends";
+    EXPECT_EQ(SurfelList(notSelected.begin() + 1, notSelected.end()), expectedNotSelected);
+    EXPECT_FALSE(expected[1].empty());
+    EXPECT_FALSE(expectedNotSelected.empty());
+}
+
 TEST_F(SceneSelectionTest, SelectionsBelongToTheActiveObject)
 {
     Object* a = addLineObject(4, "a");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -114,6 +115,30 @@ TEST_F(SheetFieldTest, LookupAtANodeGivesItsSampleAndTheMinimumNodeIsZero)
                 EXPECT_NEAR(field.getValue(node), sample, 1e-5f) << i << " " << j << " " << k;
             }
     EXPECT_GT(zeroNodes, 1);
+}
+
+// Four lookups at once are four lookups one by one, bit for bit: inside, on nodes, on the upper
+// faces, outside and not finite.
+TEST_F(SheetFieldTest, FourLookupsAtOnceGiveTheBitsOfOneByOne)
+{
+    std::vector<Vector3D> probes;
+    for (std::uint32_t i = 0; i < field.getNofXSamples(); ++i)
+        for (std::uint32_t j = 0; j < field.getNofYSamples(); j += 2)
+            probes.push_back(nodeOf(field, i, j, field.getNofZSamples() - 1));
+    for (int i = 0; i < 400; ++i)
+        probes.emplace_back(-12.0f + 0.0731f * float(i), 0.0637f * float(i % 97) - 1.0f, 0.011f * float(i % 41) - 0.1f);
+    for (const Vector3D& p : {Vector3D(-1e6f, 3, 0), Vector3D(1e6f, -1e6f, 1e6f), Vector3D(std::nanf(""), 1, 1),
+                              Vector3D(INFINITY, -INFINITY, 0)})
+        probes.push_back(p);
+    while (probes.size() % 4 != 0)
+        probes.push_back(probes.front());
+    for (std::size_t i = 0; i < probes.size(); i += 4) {
+        float four[4];
+        field.getFourValues(&probes[i], four);
+        for (std::size_t j = 0; j < 4; ++j)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(four[j]), std::bit_cast<std::uint32_t>(field.getValue(probes[i + j])))
+                << "probe " << i + j;
+    }
 }
 
 TEST_F(SheetFieldTest, LookupInterpolatesBetweenNodesAndClampsOutsideTheBox)

@@ -82,6 +82,7 @@ public:
     static HandleTransformation engineStep(DeformerTool& t) { return t.computeHandleTransformation(); }
     static void engineUpdateOverlay(DeformerTool& t) { t.updateRotationAxesOverlay(); }
     static void engineDrawAxes(DeformerTool& t) { t.drawRotationAxes(); }
+    static void engineRestore(DeformerTool& t) { t.restoreDeformableSurfels(); }
     static MaintenanceMembers maintenance(DeformerTool& t)
     {
         return {t.deformableSurfels, t.nOfDeformableSurfels, t.surfelCollection, t.blendingField,

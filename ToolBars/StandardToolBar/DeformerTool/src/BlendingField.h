@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class NeighbourHood;
+class Neighbours;
 
 // Maps a blending field value d in [0, 1] to the weight a deformation step is scaled by. The codes
 // are stored and compared as numbers; they do not follow the order of the buttons on the form.
@@ -27,19 +28,40 @@ float blendingFunctionValue(BlendingFunction function, float d);
 // The field D0 / (D0 + D1) exactly at point: D0 and D1 are the summed distances to the nearest
 // surfels of the two regions, whose neighbourhoods are set to the same number of neighbours.
 // A point with both sums 0 (on both regions at once) counts as fixed and gives 0.
-float computeFieldValue(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood,
+float computeFieldValue(const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood,
                         const Vector3D& point);
+// The same with the queries' results in the caller's zeroNeighbours and oneNeighbours, so that
+// threads that each bring their own can share the two neighbourhoods.
+float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood,
+                        const Vector3D& point, Neighbours& zeroNeighbours, Neighbours& oneNeighbours);
 
 // The blending field D0 / (D0 + D1) of summed distances to the nearest surfels of the fixed (zero)
 // and the handle (one) region, sampled once on a regular grid over a slightly enlarged bounding
 // box of the deformable part and read back by trilinear interpolation. It keeps neither the
-// points nor the neighbourhoods it was built from and never changes afterwards.
+// points nor the neighbourhoods it was built from and never changes afterwards. The nodes are
+// sampled in parallel; every sample is the one a sequential pass computes.
 class BlendingField
 {
 public:
-    // Both neighbourhoods are already set to the same number of neighbours.
+    // The box around finite points. Minimum and maximum do not depend on the order in which the
+    // points come (but for the sign of a zero, which the field's margin takes away), so boxes of
+    // parts can be found in parallel and joined.
+    struct Bounds
+    {
+        Vector3D low, high;
+        bool empty = true;
+
+        void add(const Vector3D& point);
+        void add(const Bounds& other);
+    };
+    static Bounds boundsOf(const Vector3D* points, unsigned int nOfPoints);
+
+    // Both neighbourhoods are already set to the same number of neighbours. The field covers the
+    // points, or the bounds of the points.
     BlendingField(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution,
-                  NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood);
+                  const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood);
+    BlendingField(const Bounds& bounds, unsigned int resolution, const NeighbourHood* zeroRegionNeighbourHood,
+                  const NeighbourHood* oneRegionNeighbourHood);
     ~BlendingField() { delete[] samples; }
     BlendingField(const BlendingField&) = delete;
     BlendingField& operator=(const BlendingField&) = delete;
@@ -47,6 +69,8 @@ public:
     // The field at a point inside the enlarged box. Points outside it (or not finite) are moved
     // onto the box first, so every lookup gives a value of the samples.
     float getValue(const Vector3D& point) const;
+    // getValue of points[0, 4) into values[0, 4), the four at once: the same values.
+    void getFourValues(const Vector3D* points, float* values) const;
 
     float getXMin() const { return xMin; }
     float getYMin() const { return yMin; }
@@ -67,8 +91,8 @@ public:
     }
 
 private:
-    void sizeBox(const Vector3D* points, unsigned int nOfPoints, unsigned int resolution);
-    void sample(NeighbourHood* zeroRegionNeighbourHood, NeighbourHood* oneRegionNeighbourHood);
+    void sizeBox(const Bounds& bounds, unsigned int resolution);
+    void sample(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood);
 
     float xMin = 0.0f, xMax = 0.0f;
     float yMin = 0.0f, yMax = 0.0f;

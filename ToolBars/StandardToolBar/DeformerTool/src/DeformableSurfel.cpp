@@ -21,19 +21,6 @@ Vector3D combine(const Vector2D& c, const Vector3D& a1, const Vector3D& a2)
     return c[0] * a1 + c[1] * a2;
 }
 
-// The square of the ratio between the longer axis and the other axis' extent perpendicular to
-// it. Both axes zero give NaN (0 / NaN) and parallel or one zero axis give infinity: the
-// comparison with the limit then decides as IEEE says, no split and split.
-float stretchOf(const Vector3D& a1, const Vector3D& a2)
-{
-    const float q1 = a1.getSquaredLength();
-    const float q2 = a2.getSquaredLength();
-    const float qMax = q1 > q2 ? q1 : q2;
-    const float qMin = q1 < q2 ? q1 : q2;
-    const float c = Vector3D::dotProduct(a1, a2);
-    return qMax / (qMin - c * c / qMax);
-}
-
 } // namespace
 
 void DeformableSurfel::restoreSurfel()
@@ -70,15 +57,11 @@ void computePrincipalAxes(Vector3D axisOne, Vector3D axisTwo, Vector2D& first, V
     second = Vector2D(float(-std::sin(phi)), float(std::cos(phi)));
 }
 
-void DeformableSurfel::splitIfStretched(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords,
-                                        unsigned int index, float squaredMaxAspectRatio,
-                                        SurfelCollection* collection, BlendingFunction function,
-                                        const BlendingField* field, const QRgb* splitColor)
+void DeformableSurfel::split(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords, unsigned int index,
+                             SurfelCollection* collection, BlendingFunction function, const BlendingField* field,
+                             const QRgb* splitColor)
 {
     SurfelInterface* const s = surfel;
-    if (!(stretchOf(s->getTangentAxisOne(), s->getTangentAxisTwo()) > squaredMaxAspectRatio))
-        return;
-
     // From here on this record may have moved: it is only reached as records[index]. The two
     // allocations come before any change, so a split that runs out of memory leaves no trace.
     const unsigned int n = nOfRecords;

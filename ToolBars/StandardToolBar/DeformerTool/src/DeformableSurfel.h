@@ -12,6 +12,19 @@
 
 class SurfelCollection;
 
+// The square of the ratio between the longer axis and the other axis' extent perpendicular to
+// it. Both axes zero give NaN (0 / NaN) and parallel or one zero axis give infinity: the
+// comparison with the limit then decides as IEEE says, no split and split.
+inline float squaredStretchOf(const Vector3D& a1, const Vector3D& a2)
+{
+    const float q1 = a1.getSquaredLength();
+    const float q2 = a2.getSquaredLength();
+    const float qMax = q1 > q2 ? q1 : q2;
+    const float qMin = q1 < q2 ? q1 : q2;
+    const float c = Vector3D::dotProduct(a1, a2);
+    return qMax / (qMin - c * c / qMax);
+}
+
 // One deformable surfel: the surfel, its geometry when the deformation was set up, and the
 // blending field and weights at its position and at the tips of its two tangent axes (in that
 // order). A plain record of a pointer and fifteen floats: copied word by word, never constructed.
@@ -28,14 +41,22 @@ struct DeformableSurfel
     // parallel or zero axes). Colour and flags stay.
     void restoreSurfel();
 
-    // Splits this record's surfel in two along the longer principal axis of its ellipse when the
-    // squared aspect ratio exceeds squaredMaxAspectRatio. The new half is appended as record
-    // nOfRecords (the vector doubles when it is full, so this record may move: it is addressed as
-    // records[index] afterwards); both halves get set-up geometry, field values and, unless
-    // function is NO_BLENDING_FUNCTION, blend values. splitColor, if given, colours both halves.
-    void splitIfStretched(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords,
-                          unsigned int index, float squaredMaxAspectRatio, SurfelCollection* collection,
-                          BlendingFunction function, const BlendingField* field, const QRgb* splitColor);
+    // Whether the surfel's ellipse is stretched beyond the limit: its squared aspect ratio exceeds
+    // squaredMaxAspectRatio. It reads the surfel only, so records are tested in parallel; inline,
+    // for the pass over every record.
+    bool isStretched(float squaredMaxAspectRatio) const
+    {
+        return squaredStretchOf(surfel->getTangentAxisOne(), surfel->getTangentAxisTwo()) > squaredMaxAspectRatio;
+    }
+
+    // Splits this record's surfel in two along the longer principal axis of its ellipse. The new
+    // half is appended as record nOfRecords (the vector doubles when it is full, so this record may
+    // move: it is addressed as records[index] afterwards); both halves get set-up geometry, field
+    // values and, unless function is NO_BLENDING_FUNCTION, blend values. splitColor, if given,
+    // colours both halves.
+    void split(std::vector<DeformableSurfel>& records, unsigned int& nOfRecords, unsigned int index,
+               SurfelCollection* collection, BlendingFunction function, const BlendingField* field,
+               const QRgb* splitColor);
 
     // point := position + c0 * axisOne + c1 * axisTwo of the set-up geometry; returns the field there
     // (0 without a field).

@@ -77,7 +77,7 @@ private:
     bool setUpDeformation(Object* object);
     // Scales the records' blend values by their distance to the third selection; the first
     // blending pass after the set-up overwrites them again.
-    void attenuateBlendValues(unsigned int nOfRecords);
+    void attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection);
     // Forgets the records and the field, whose surfels may be gone.
     void releaseDeformableSurfels();
     // Recomputes every record's blend values from its field values when the function chosen on

@@ -1,5 +1,9 @@
 // Fairing: the deformable surfels spread out evenly as particles that push each other apart in
 // their tangent planes.
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "DeformerTool.h"
 
 #include "CoreTools.h"
@@ -45,6 +49,13 @@ FairingSettings readFairingSettings(const DeformerConfigurationWidget* form)
             formNumber(form->fairingDampingLineEdit), unsigned(std::max(1, form->fairingneighborsSpinBox->value()))};
 }
 
+// Every particle's search, force and move is its own, so particles are taken in parallel.
+template <class Body>
+void forAllParticles(std::size_t n, const Body& body)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1024), body);
+}
+
 // Row v of the table holds the surfels at results k, k - 1, ..., 1 of particle v: the reference
 // neighbour first. Result 0 is the particle itself. Where the search finds fewer than k others
 // (fewer surfels than k + 1, or non-finite positions) the row ends with the particle itself,
@@ -56,15 +67,18 @@ std::vector<SurfelInterface*> buildNeighbourTable(const std::vector<SurfelInterf
     std::vector<SurfelInterface*> table(particles.size() * std::size_t(k));
     NeighbourHood neighbourHood(points, nOfPoints, 10);
     neighbourHood.setNofNeighbours(k + 1);
-    for (std::size_t v = 0; v < particles.size(); ++v) {
-        neighbourHood.setSourcePoint(particles[v]->getPosition());
-        const unsigned int found = neighbourHood.getNofNeighbours();
-        const unsigned int m = found > 0 ? std::min(found - 1, k) : 0;
-        SurfelInterface** row = table.data() + v * k;
-        for (unsigned int j = 0; j < m; ++j)
-            row[j] = handles[neighbourHood.getNeighbourPositionIndex(m - j)];
-        std::fill(row + m, row + k, particles[v]);
-    }
+    forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
+        Neighbours neighbours;
+        for (std::size_t v = range.begin(); v != range.end(); ++v) {
+            neighbourHood.findNeighbours(particles[v]->getPosition(), neighbours);
+            const unsigned int found = neighbours.size();
+            const unsigned int m = found > 0 ? std::min(found - 1, k) : 0;
+            SurfelInterface** row = table.data() + v * k;
+            for (unsigned int j = 0; j < m; ++j)
+                row[j] = handles[neighbours.getIndex(m - j)];
+            std::fill(row + m, row + k, particles[v]);
+        }
+    });
     return table;
 }
 
@@ -139,24 +153,31 @@ void fair(SurfelCollection* collection, const FairingSettings& settings)
     Scene* scene = Scene::getInstance();
     std::vector<Vector3D> forces(particles.size());
     std::vector<float> limits(particles.size());
-    for (std::size_t v = 0; v < particles.size(); ++v)
-        limits[v] = largestStepShare * nearestDistance(particles[v], table.data() + v * k, k);
+    forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t v = range.begin(); v != range.end(); ++v)
+            limits[v] = largestStepShare * nearestDistance(particles[v], table.data() + v * k, k);
+    });
     float timeStep = settings.timeStep;
     for (int iteration = 0; iteration < settings.iterations; ++iteration) {
-        for (std::size_t v = 0; v < particles.size(); ++v)
-            forces[v] = forceOn(particles[v], table.data() + v * k, k);
-        for (std::size_t v = 0; v < particles.size(); ++v) {
-            SurfelInterface* particle = particles[v];
-            const Vector3D tangential = forces[v] - Vector3D::projectOntoVector(forces[v], particle->getNormal());
-            const Vector3D step = boundedStep(limits[v], timeStep * tangential);
-            scene->setSurfelPosition(particle, particle->getPosition() + step, false);
-        }
+        // All forces from the positions at the start of the iteration, then all moves; a particle
+        // moves only itself.
+        forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t v = range.begin(); v != range.end(); ++v)
+                forces[v] = forceOn(particles[v], table.data() + v * k, k);
+        });
+        forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t v = range.begin(); v != range.end(); ++v) {
+                SurfelInterface* particle = particles[v];
+                const Vector3D tangential = forces[v] - Vector3D::projectOntoVector(forces[v], particle->getNormal());
+                const Vector3D step = boundedStep(limits[v], timeStep * tangential);
+                scene->setSurfelPosition(particle, particle->getPosition() + step, false);
+                limits[v] *= boundCooling;
+            }
+        });
         timeStep = settings.damping * timeStep;
         // A damping above 1 grows the step without end: once it is no number, nothing moves any more.
         if (!std::isfinite(timeStep))
             break;
-        for (float& limit : limits)
-            limit *= boundCooling;
     }
 
     scene->emitObjectModifiedSignal(false);

@@ -1,5 +1,10 @@
 // Colour interpolation: every deformable surfel takes a distance-weighted mean of the colours of
 // the saved originals around it.
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
+#include <tbb/parallel_for.h>
+
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
@@ -15,20 +20,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // The nearest original weighs 1 and the farthest 0.01, falling off exponentially in between. With
 // the farthest at distance 0 every result sits on the surfel: they weigh the same.
-QRgb weightedColor(const KdTree& tree, const QRgb* colors, unsigned int nOfFoundNeighbors)
+QRgb weightedColor(const Neighbours& neighbours, const QRgb* colors)
 {
-    const float dLast = tree.getFoundNeighbourDistance(nOfFoundNeighbors - 1);
+    const unsigned int nOfFoundNeighbors = neighbours.size();
+    const float dLast = KdTree::distanceOf(neighbours, nOfFoundNeighbors - 1);
     const float scale = float(-double(dLast) / std::log(0.01));
     float sumW = 0.0f, sumR = 0.0f, sumG = 0.0f, sumB = 0.0f;
     for (unsigned int j = 0; j < nOfFoundNeighbors; ++j) {
-        const float w = dLast > 0.0f ? std::exp(-tree.getFoundNeighbourDistance(j) / scale) : 1.0f;
-        const QRgb color = colors[tree.getFoundNeighbourIndex(j)];
+        const float w = dLast > 0.0f ? std::exp(-KdTree::distanceOf(neighbours, j) / scale) : 1.0f;
+        const QRgb color = colors[neighbours.getIndex(j)];
         sumW += w;
         sumR += float(qRed(color)) * w;
         sumG += float(qGreen(color)) * w;
@@ -59,24 +67,37 @@ void DeformerTool::handleInterpolation()
                                               -1);
 }
 
-// The search tree comes first; the colours change only once it stands.
+// The search tree and the new colours come first; the colours change only once all are there.
+// Surfels are taken in parallel, each with query results of its own task.
 void DeformerTool::interpolateColors()
 {
     KdTree tree(originalPositions, nOfOriginals, 10);
     tree.setNOfNeighbours(unsigned(std::max(1, configurationWidget->interpolationNeighborsSpinBox->value())));
 
-    Scene* scene = Scene::getInstance();
-    for (unsigned int i = 0; i < nOfDeformableSurfels; ++i) {
-        SurfelInterface* surfel = (*deformableSurfels)[i].surfel;
-        tree.queryPosition(surfel->getPosition());
-        const unsigned int nOfFoundNeighbors = tree.getNOfFoundNeighbours();
-        if (nOfFoundNeighbors == 0) {
+    const DeformableSurfel* records = deformableSurfels->data();
+    const unsigned int n = nOfDeformableSurfels;
+    std::vector<QRgb> colors(n);
+    tbb::combinable<unsigned int> nOfUnfound([] { return 0u; });
+    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 1024), [&](const tbb::blocked_range<unsigned int>& range) {
+        Neighbours neighbours;
+        for (unsigned int i = range.begin(); i != range.end(); ++i) {
+            const SurfelInterface* surfel = records[i].surfel;
+            tree.findNeighbours(surfel->getPosition(), neighbours);
             // Nothing to interpolate from (a non-finite position): the surfel keeps its colour.
-            qWarning("ASSERT: \"%s\" in %s (%d)", "nOfFoundNeighbors", __FILE__, __LINE__);
-            continue;
+            if (neighbours.size() == 0)
+                ++nOfUnfound.local();
+            colors[i] = neighbours.size() == 0 ? surfel->getDiffuseColor() : weightedColor(neighbours, originalColors);
         }
-        scene->setSurfelDiffuseColor(surfel, weightedColor(tree, originalColors, nOfFoundNeighbors), false);
-    }
+    });
+    // Warnings from this thread only: message handlers need not be thread-safe.
+    for (unsigned int i = nOfUnfound.combine(std::plus<unsigned int>()); i > 0; --i)
+        qWarning("ASSERT: \"%s\" in %s (%d)", "nOfFoundNeighbors", __FILE__, __LINE__);
+
+    Scene* scene = Scene::getInstance();
+    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 16384), [&](const tbb::blocked_range<unsigned int>& range) {
+        for (unsigned int i = range.begin(); i != range.end(); ++i)
+            scene->setSurfelDiffuseColor(records[i].surfel, colors[i], false);
+    });
 
     scene->emitObjectModifiedSignal(false);
     scene->emitRenderFrameSignal();

@@ -1,5 +1,9 @@
 // Keyboard commands: Ctrl+Z restores the set-up geometry; F, I, P, R and Z start fairing and
 // colour interpolation, flip the preview and resampling switches and refresh the zombies.
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "DeformerTool.h"
 
 #include "ButtonState.h"
@@ -59,8 +63,12 @@ void DeformerTool::restoreDeformableSurfels()
 {
     EditHistory::getInstance()->nameStep(tr("Set-Up Shape"));
     if (recordsAreCurrent()) {
-        for (unsigned int i = 0; i < nOfDeformableSurfels; ++i)
-            (*deformableSurfels)[i].restoreSurfel();
+        DeformableSurfel* records = deformableSurfels->data();
+        tbb::parallel_for(tbb::blocked_range<unsigned int>(0, nOfDeformableSurfels, 16384),
+                          [records](const tbb::blocked_range<unsigned int>& range) {
+                              for (unsigned int i = range.begin(); i != range.end(); ++i)
+                                  records[i].restoreSurfel();
+                          });
         if (savedOriginalPositions)
             std::copy(savedOriginalPositions, savedOriginalPositions + nOfOriginals, originalPositions);
         if (!zombies.empty())

@@ -1,4 +1,8 @@
 // Dynamic resampling: splitting stretched surfels, and the originals saved when it is switched on.
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
@@ -16,6 +20,29 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
+
+namespace {
+
+// The records whose surfels are stretched, in record order. Blocks of records are tested in
+// parallel, each into a list of its own.
+std::vector<unsigned int> stretchedRecords(const DeformableSurfel* records, unsigned int n, float squaredMaxAspectRatio)
+{
+    constexpr unsigned int blockSize = 16384;
+    std::vector<std::vector<unsigned int>> perBlock((n + blockSize - 1) / blockSize);
+    tbb::parallel_for(std::size_t(0), perBlock.size(), [&](std::size_t b) {
+        const unsigned int end = std::min(n, unsigned(b + 1) * blockSize);
+        for (unsigned int i = unsigned(b) * blockSize; i < end; ++i)
+            if (records[i].isStretched(squaredMaxAspectRatio))
+                perBlock[b].push_back(i);
+    });
+    std::vector<unsigned int> stretched;
+    for (const std::vector<unsigned int>& block : perBlock)
+        stretched.insert(stretched.end(), block.begin(), block.end());
+    return stretched;
+}
+
+} // namespace
 
 bool DeformerTool::recordsAreCurrent() const
 {
@@ -43,16 +70,29 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
     const unsigned int n = nOfDeformableSurfels;
     const SplitBudget budget = splitBudget();
     bool outOfMemory = budget.byMemory;
-    unsigned int i = 0;
+    // Where the pass stops: the record after the last split once the budget is spent, the record
+    // whose split ran out of memory, or n when it went through.
+    unsigned int stop = 0;
     try {
-        for (; i < n && nOfDeformableSurfels - n < budget.splits; ++i)
-            records[i].splitIfStretched(records, nOfDeformableSurfels, i, squaredMaxAspectRatio, surfelCollection,
-                                        blendingFunction, blendingField, color);
+        // A split changes its own surfel and adds records past n, never the surfel of another of
+        // the first n records: testing them all first finds the records that a pass testing and
+        // splitting one record after the other splits. The splits follow in record order.
+        const std::vector<unsigned int> stretched = stretchedRecords(records.data(), n, squaredMaxAspectRatio);
+        for (unsigned int i : stretched) {
+            if (nOfDeformableSurfels - n >= budget.splits)
+                break;
+            stop = i;
+            records[i].split(records, nOfDeformableSurfels, i, surfelCollection, blendingFunction, blendingField,
+                             color);
+            stop = i + 1;
+        }
+        if (nOfDeformableSurfels - n < budget.splits)
+            stop = n;
     } catch (const std::bad_alloc&) {
         // Every split is whole or not made at all: the model is valid, only less refined.
         outOfMemory = true;
     }
-    if (i == n)
+    if (stop == n)
         return;
     StatusBar::getInstance()->showMessage(
         outOfMemory ? tr("Dynamic resampling stopped: not enough memory for more surfels")
@@ -97,12 +137,14 @@ void DeformerTool::saveOriginals()
     std::unique_ptr<Vector3D[]> positions(new Vector3D[n]);
     std::unique_ptr<Vector3D[]> saved(new Vector3D[n]);
     std::unique_ptr<QRgb[]> colors(new QRgb[n]);
-    for (unsigned int i = 0; i < n; ++i) {
-        const SurfelInterface* surfel = (*deformableSurfels)[i].surfel;
-        positions[i] = surfel->getPosition();
-        colors[i] = surfel->getDiffuseColor();
-    }
-    std::copy(positions.get(), positions.get() + n, saved.get());
+    const DeformableSurfel* records = deformableSurfels->data();
+    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 16384), [&](const tbb::blocked_range<unsigned int>& range) {
+        for (unsigned int i = range.begin(); i != range.end(); ++i) {
+            const SurfelInterface* surfel = records[i].surfel;
+            positions[i] = saved[i] = surfel->getPosition();
+            colors[i] = surfel->getDiffuseColor();
+        }
+    });
     originalPositions = positions.release();
     savedOriginalPositions = saved.release();
     originalColors = colors.release();

@@ -1,4 +1,11 @@
 // The deformation set-up: records and blending field from the user's selections.
+// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
+#include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+
 #include "DeformerTool.h"
 
 #include "CoreTools.h"
@@ -13,38 +20,84 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using SurfelList = SelectionTool::SurfelList;
 
+void copyPositions(const SurfelList& surfels, Vector3D* positions)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 16384),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              positions[i] = surfels[i]->getPosition();
+                      });
+}
+
+BlendingField::Bounds boundsOf(const SurfelList& surfels)
+{
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, surfels.size(), 16384), BlendingField::Bounds{},
+        [&](const tbb::blocked_range<std::size_t>& range, BlendingField::Bounds bounds) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                bounds.add(surfels[i]->getPosition());
+            return bounds;
+        },
+        [](BlendingField::Bounds a, const BlendingField::Bounds& b) {
+            a.add(b);
+            return a;
+        });
+}
+
 std::vector<Vector3D> positionsOf(const SurfelList& surfels)
 {
     std::vector<Vector3D> positions(surfels.size());
-    for (std::size_t i = 0; i < surfels.size(); ++i)
-        positions[i] = surfels[i]->getPosition();
+    copyPositions(surfels, positions.data());
     return positions;
 }
 
-// Reports about once per hundredth of the records; with fewer than a hundred, every record.
-class ThrottledProgress
+// The field at the records' positions and axis tips, the twelve points of four records in three
+// lookups of four.
+void lookUpFieldValues(const BlendingField& field, DeformableSurfel* records, unsigned int begin, unsigned int end)
 {
-public:
-    ThrottledProgress(int start, int span, unsigned int n) : start(start), span(span), n(n), step(std::max(n / 100u, 1u)) {}
-
-    void report(unsigned int i) const
-    {
-        if (i % step == 0)
-            StatusBar::getInstance()->setProgress(start + int(float(span) * float(i) / float(n)), true);
+    const auto pointsOf = [](const DeformableSurfel& r, Vector3D* points) {
+        points[0] = r.position;
+        points[1] = r.position + r.axisOne;
+        points[2] = r.position + r.axisTwo;
+    };
+    unsigned int i = begin;
+    for (; i + 4 <= end; i += 4) {
+        Vector3D points[12];
+        float values[12];
+        for (unsigned int j = 0; j < 4; ++j)
+            pointsOf(records[i + j], points + 3 * j);
+        for (unsigned int c = 0; c < 12; c += 4)
+            field.getFourValues(points + c, values + c);
+        for (unsigned int j = 0; j < 4; ++j)
+            std::copy(values + 3 * j, values + 3 * j + 3, records[i + j].fieldValues);
     }
+    for (; i < end; ++i) {
+        Vector3D points[3];
+        pointsOf(records[i], points);
+        for (int k = 0; k < 3; ++k)
+            records[i].fieldValues[k] = field.getValue(points[k]);
+    }
+}
 
-private:
-    int start;
-    int span;
-    unsigned int n;
-    unsigned int step;
-};
+// Runs body(range) over [0, n) in parallel, about a hundredth at a time (with fewer than a hundred,
+// one at a time), and moves the progress from start towards start + span once per hundredth, as
+// far as the first record of that hundredth. Only this thread may touch the status bar.
+template <class Body>
+void forAllWithProgress(unsigned int n, int start, int span, const Body& body)
+{
+    const unsigned int step = std::max(n / 100u, 1u);
+    for (unsigned int begin = 0; begin < n; begin += std::min(step, n - begin)) {
+        tbb::parallel_for(tbb::blocked_range<unsigned int>(begin, begin + std::min(step, n - begin), 256), body);
+        StatusBar::getInstance()->setProgress(start + int(float(span) * float(begin) / float(n)), true);
+    }
+}
 
 } // namespace
 
@@ -76,12 +129,16 @@ bool DeformerTool::setUpDeformation(Object* object)
     surfelCollection = object->getSurfelCollection();
     nOfSurfelsAtSetUp = surfelCollection->getNofSurfels();
 
+    // All the lists the set-up needs from one walk over the surfels; the host keeps them until the
+    // selections change, which the set-up does not do. Every surfel without the first selection
+    // deforms.
     SelectionTool* selectionTool = CoreTools::getInstance()->getSelectionTool();
-    const SurfelList zeroRegion = *selectionTool->getSelection(1);
-    const SurfelList oneRegion = *selectionTool->getSelection(2);
     SurfelList deformable;
     deformable.reserve(surfelCollection->getNofSurfels());
-    selectionTool->getAllNotSelected(&deformable, 1);
+    const std::vector<const SurfelList*> regions = selectionTool->getSelections({1, 2, 4}, &deformable, 1);
+    const SurfelList& zeroRegion = *regions[0];
+    const SurfelList& oneRegion = *regions[1];
+    const SurfelList& thirdSelection = *regions[2];
     nOfDeformableSurfels = static_cast<unsigned int>(deformable.size());
 
     const char* failure = nullptr;
@@ -99,28 +156,40 @@ bool DeformerTool::setUpDeformation(Object* object)
     }
     statusBar->setProgress(10, true);
 
-    const unsigned int n = nOfDeformableSurfels;
-    const std::vector<Vector3D> deformablePositions = positionsOf(deformable);
-    statusBar->setProgress(15, true);
-
     // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
     // memory leaves nothing that points at freed memory.
     delete zeroRegionNeighbourHood;
     zeroRegionNeighbourHood = nullptr;
     delete[] zeroRegionPositions;
     zeroRegionPositions = nullptr;
-    zeroRegionPositions = new Vector3D[zeroRegion.size()];
-    for (std::size_t i = 0; i < zeroRegion.size(); ++i)
-        zeroRegionPositions[i] = zeroRegion[i]->getPosition();
-    zeroRegionNeighbourHood = new NeighbourHood(zeroRegionPositions, unsigned(zeroRegion.size()), 10);
-    statusBar->setProgress(20, true);
-
     delete oneRegionNeighbourHood;
     oneRegionNeighbourHood = nullptr;
-    // The search reads the points it was built on for as long as it lives.
-    oneRegionPositions = positionsOf(oneRegion);
-    oneRegionNeighbourHood = new NeighbourHood(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
-    statusBar->setProgress(25, true);
+    delete blendingField;
+    blendingField = nullptr;
+    statusBar->setProgress(15, true);
+
+    // The two searches and the box around the deformable surfels at once; then the field, which
+    // needs both, and the records.
+    const unsigned int n = nOfDeformableSurfels;
+    std::unique_ptr<Vector3D[]> zeroPositions(new Vector3D[zeroRegion.size()]);
+    std::unique_ptr<NeighbourHood> zeroSearch, oneSearch;
+    BlendingField::Bounds bounds;
+    tbb::parallel_invoke(
+        [&] {
+            copyPositions(zeroRegion, zeroPositions.get());
+            zeroSearch = std::make_unique<NeighbourHood>(zeroPositions.get(), unsigned(zeroRegion.size()), 10);
+        },
+        [&] {
+            // The search reads the points it was built on for as long as it lives.
+            oneRegionPositions.resize(oneRegion.size());
+            copyPositions(oneRegion, oneRegionPositions.data());
+            oneSearch = std::make_unique<NeighbourHood>(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
+        },
+        [&] { bounds = boundsOf(deformable); });
+    zeroRegionPositions = zeroPositions.release();
+    zeroRegionNeighbourHood = zeroSearch.release();
+    oneRegionNeighbourHood = oneSearch.release();
+    statusBar->setProgress(20, true);
 
     nOfBlendingNeighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
     if (zeroRegion.size() < nOfBlendingNeighbours)
@@ -130,34 +199,41 @@ bool DeformerTool::setUpDeformation(Object* object)
     zeroRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
     oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
 
-    delete blendingField;
-    blendingField = nullptr;
-    blendingField = new BlendingField(deformablePositions.data(), n, std::min(n, 35u), zeroRegionNeighbourHood,
-                                      oneRegionNeighbourHood);
-
     // The records replace the earlier set-up's; their storage is kept, so that setting up again
-    // (every activation, every change of the active object) does not pay for fresh pages.
+    // (every activation, every change of the active object) does not pay for fresh pages. Every
+    // field of every record is written below, so only records beyond the kept ones start as zeros.
     if (!deformableSurfels)
         deformableSurfels = new std::vector<DeformableSurfel>();
-    deformableSurfels->clear();
-    deformableSurfels->reserve(n);
-    const ThrottledProgress recordProgress(25, 50, n);
-    for (unsigned int i = 0; i < n; ++i) {
-        // The blend values are 0 until the first blending pass fills them.
-        DeformableSurfel& record = deformableSurfels->emplace_back(DeformableSurfel{});
-        SurfelInterface* surfel = deformable[i];
-        record.surfel = surfel;
-        record.position = surfel->getPosition();
-        record.axisOne = surfel->getTangentAxisOne();
-        record.axisTwo = surfel->getTangentAxisTwo();
-        record.fieldValues[0] = blendingField->getValue(record.position);
-        record.fieldValues[1] = blendingField->getValue(record.position + record.axisOne);
-        record.fieldValues[2] = blendingField->getValue(record.position + record.axisTwo);
-        recordProgress.report(i);
-    }
+    if (deformableSurfels->capacity() < n)
+        deformableSurfels->clear();
+    deformableSurfels->resize(n);
+    DeformableSurfel* records = deformableSurfels->data();
+    // The field's searches are arithmetic, copying the surfels into the records is memory
+    // traffic: the two run at once.
+    tbb::parallel_invoke(
+        [&] {
+            blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
+        },
+        [&] {
+            tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 4096), [&](const tbb::blocked_range<unsigned int>& range) {
+                for (unsigned int i = range.begin(); i != range.end(); ++i) {
+                    SurfelInterface* surfel = deformable[i];
+                    // Field and blend values 0 until they are known.
+                    records[i] = DeformableSurfel{surfel, {0.0f, 0.0f, 0.0f}, surfel->getPosition(),
+                                                  surfel->getTangentAxisOne(), surfel->getTangentAxisTwo(),
+                                                  {0.0f, 0.0f, 0.0f}};
+                }
+            });
+        });
+    statusBar->setProgress(25, true);
 
-    if (selectionTool->getSelectionSize(4) > 0)
-        attenuateBlendValues(n);
+    const BlendingField* field = blendingField;
+    forAllWithProgress(n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
+        lookUpFieldValues(*field, records, range.begin(), range.end());
+    });
+
+    if (!thirdSelection.empty())
+        attenuateBlendValues(n, thirdSelection);
 
     handleDynamicResamplingToggled(dynamicResamplingEnabled);
 
@@ -169,37 +245,46 @@ bool DeformerTool::setUpDeformation(Object* object)
 // The blend values scaled by the records' distance sums to the third selection, normalised to
 // [0, 1]. They are overwritten by the blending pass that the first deformation step runs (the
 // set-up resets the function code), so the factors do not reach the deformation.
-void DeformerTool::attenuateBlendValues(unsigned int nOfRecords)
+void DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection)
 {
-    const std::vector<Vector3D> positions = positionsOf(*CoreTools::getInstance()->getSelectionTool()->getSelection(4));
+    const std::vector<Vector3D> positions = positionsOf(thirdSelection);
     NeighbourHood neighbourHood(positions.data(), unsigned(positions.size()), 10);
     neighbourHood.setNofNeighbours(nOfBlendingNeighbours);
-    const auto distanceSum = [&neighbourHood](const Vector3D& point) {
-        neighbourHood.setSourcePoint(point);
+    const auto distanceSum = [&neighbourHood](const Vector3D& point, Neighbours& neighbours) {
+        neighbourHood.findNeighbours(point, neighbours);
         float sum = 0.0f;
-        for (unsigned int j = 0; j < neighbourHood.getNofNeighbours(); ++j)
-            sum += std::sqrt(neighbourHood.getSquaredDistance(j));
+        for (unsigned int j = 0; j < neighbours.size(); ++j)
+            sum += std::sqrt(neighbours.getSquaredDistance(j));
         return sum;
     };
 
-    const ThrottledProgress progress(75, 20, nOfRecords);
-    float largestSum = 0.0f;
-    for (unsigned int i = 0; i < nOfRecords; ++i) {
-        DeformableSurfel& record = (*deformableSurfels)[i];
-        const float sums[3] = {distanceSum(record.position), distanceSum(record.position + record.axisOne),
-                               distanceSum(record.position + record.axisTwo)};
-        for (int j = 0; j < 3; ++j) {
-            record.blendValues[j] *= sums[j];
-            largestSum = std::max(largestSum, sums[j]);
+    // The largest of the sums is the same whichever order they are compared in.
+    DeformableSurfel* records = deformableSurfels->data();
+    tbb::combinable<float> largestSums([] { return 0.0f; });
+    forAllWithProgress(nOfRecords, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
+        Neighbours neighbours;
+        float& largestSum = largestSums.local();
+        for (unsigned int i = range.begin(); i != range.end(); ++i) {
+            DeformableSurfel& record = records[i];
+            const float sums[3] = {distanceSum(record.position, neighbours),
+                                   distanceSum(record.position + record.axisOne, neighbours),
+                                   distanceSum(record.position + record.axisTwo, neighbours)};
+            for (int j = 0; j < 3; ++j) {
+                record.blendValues[j] *= sums[j];
+                largestSum = std::max(largestSum, sums[j]);
+            }
         }
-        progress.report(i);
-    }
+    });
+    const float largestSum = largestSums.combine([](float a, float b) { return std::max(a, b); });
     // All records on the selection itself: every sum is 0 and so is every factor.
     if (!(largestSum > 0.0f) || !std::isfinite(largestSum))
         return;
-    for (unsigned int i = 0; i < nOfRecords; ++i)
-        for (float& value : (*deformableSurfels)[i].blendValues)
-            value /= largestSum;
+    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, nOfRecords, 16384),
+                      [&](const tbb::blocked_range<unsigned int>& range) {
+                          for (unsigned int i = range.begin(); i != range.end(); ++i)
+                              for (float& value : records[i].blendValues)
+                                  value /= largestSum;
+                      });
 }
 
 void DeformerTool::releaseDeformableSurfels()
