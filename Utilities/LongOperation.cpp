@@ -5,31 +5,50 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Swallows the user's input while an operation runs, all but Esc, which asks it to stop.
+// Swallows the user's input while an operation runs, all but Esc, which asks it to stop. A button
+// released meanwhile that was pressed before is released once the operation is over, so that a
+// drag during which one ran still ends.
 class InputHold : public QObject
 {
 public:
     bool canceled = false;
 
+    void releaseHeldButtons()
+    {
+        for (auto& [receiver, release] : releases)
+            if (receiver)
+                QCoreApplication::postEvent(receiver, release.release());
+        releases.clear();
+    }
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* receiver, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
                 canceled = true;
             return true;
+        case QEvent::MouseButtonPress:
+            pressedMeanwhile |= static_cast<QMouseEvent*>(event)->button();
+            return true;
+        case QEvent::MouseButtonRelease:
+            holdRelease(receiver, static_cast<QMouseEvent*>(event));
+            return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
@@ -42,11 +61,28 @@ protected:
             return false;
         }
     }
+
+private:
+    // The first receiver to see it (the window, or the widget for events sent to it): swallowed
+    // there, it goes no further. One release per button.
+    void holdRelease(QObject* receiver, const QMouseEvent* event)
+    {
+        const Qt::MouseButton button = event->button();
+        if ((pressedMeanwhile & button) || (heldButtons & button))
+            return;
+        heldButtons |= button;
+        releases.emplace_back(receiver, std::unique_ptr<QEvent>(event->clone()));
+    }
+
+    Qt::MouseButtons pressedMeanwhile;
+    Qt::MouseButtons heldButtons;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> releases;
 };
 
 int depth = 0;
 InputHold* hold = nullptr;
 QElapsedTimer sinceStart;
+bool progressShown = false;
 
 bool onEventThread()
 {
@@ -63,6 +99,7 @@ LongOperation::LongOperation(const QString& text) : message(text)
         hold = new InputHold();
         QCoreApplication::instance()->installEventFilter(hold);
         sinceStart.start();
+        progressShown = false;
         StatusBar::getInstance()->resetProgress();
     }
     if (!message.isEmpty())
@@ -76,8 +113,11 @@ LongOperation::~LongOperation()
     if (!onEventThread() || depth == 0)
         return;
     if (--depth == 0) {
-        StatusBar::getInstance()->setProgress(100, true);
+        // An operation that showed progress ends at 100; one that stopped before any shows none.
+        if (progressShown && StatusBar::getInstance()->getProgress() != 100)
+            StatusBar::getInstance()->setProgress(100, true);
         QCoreApplication::instance()->removeEventFilter(hold);
+        hold->releaseHeldButtons();
         delete hold;
         hold = nullptr;
     }
@@ -88,6 +128,7 @@ bool LongOperation::report(std::uint64_t done, std::uint64_t total)
     if (!onEventThread() || !hold)
         return true;
     const int percent = total > 0 ? int(std::min<std::uint64_t>(done, total) * 100 / total) : 0;
+    progressShown = true;
     if (percent != StatusBar::getInstance()->getProgress())
         StatusBar::getInstance()->setProgress(percent, true);
     // A few times a second: the window repaints and Esc gets through, nothing else.

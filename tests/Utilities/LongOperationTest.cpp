@@ -13,15 +13,22 @@
 
 namespace {
 
-// Counts the presses that reach it.
+// Counts the presses and releases that reach it.
 class PressCounter : public QWidget
 {
 public:
     int presses = 0;
+    int releases = 0;
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
 };
+
+QMouseEvent* mouseEvent(QEvent::Type type, Qt::MouseButtons buttons)
+{
+    return new QMouseEvent(type, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, buttons, Qt::NoModifier);
+}
 
 // Reports for up to a second, as a long loop would, until asked to stop.
 int runUntilStopped(LongOperation& operation)
@@ -62,9 +69,26 @@ TEST(LongOperationTest, EscStopsItOtherInputWaitsAndProgressShows)
     EXPECT_EQ(StatusBar::getInstance()->getProgress(), 100);
 
     // The next operation starts afresh, and input reaches the window again afterwards.
-    LongOperation next("Saving...");
-    EXPECT_TRUE(next.report(1, 2));
-    EXPECT_FALSE(next.isCanceled());
+    {
+        LongOperation next("Saving...");
+        EXPECT_TRUE(next.report(1, 2));
+        EXPECT_FALSE(next.isCanceled());
+    }
+
+    // A drag that an operation interrupts still ends: the release waits until it is over. A
+    // button pressed and released meanwhile gives neither.
+    QCoreApplication::sendEvent(&widget, mouseEvent(QEvent::MouseButtonPress, Qt::LeftButton));
+    {
+        LongOperation operation("Splitting...");
+        QCoreApplication::postEvent(&widget, mouseEvent(QEvent::MouseButtonRelease, Qt::NoButton));
+        QCoreApplication::postEvent(&widget, mouseEvent(QEvent::MouseButtonPress, Qt::LeftButton));
+        QCoreApplication::postEvent(&widget, mouseEvent(QEvent::MouseButtonRelease, Qt::NoButton));
+        EXPECT_TRUE(operation.report(1, 2));
+        EXPECT_EQ(widget.releases, 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget.presses, 1);
+    EXPECT_EQ(widget.releases, 1);
 }
 
 } // namespace

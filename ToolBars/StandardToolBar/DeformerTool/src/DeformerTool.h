@@ -14,6 +14,7 @@
 #include <vector>
 
 class DeformerConfigurationWidget;
+class LongOperation;
 class Object;
 class NeighbourHood;
 class OrthoMapper;
@@ -74,10 +75,11 @@ private:
     // the handle, all without 1 deformable). False, after showing why in the status bar, when one
     // of the three sets is empty; true at once without an active object.
     bool initializeDeformation();
-    bool setUpDeformation(Object* object);
+    bool setUpDeformation(Object* object, LongOperation& operation);
     // Scales the records' blend values by their distance to the third selection; the first
     // blending pass after the set-up overwrites them again.
-    void attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection);
+    bool attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection,
+                              LongOperation& operation);
     // Forgets the records and the field, whose surfels may be gone.
     void releaseDeformableSurfels();
     // Recomputes every record's blend values from its field values when the function chosen on
@@ -131,7 +133,8 @@ private:
     void releaseOriginals();
     // One position and colour per live record, from its surfel.
     void saveOriginals();
-    void interpolateColors();
+    // False when Esc stopped it before any colour changed.
+    bool interpolateColors(LongOperation& operation);
     // The records were built on the active object's surfels (they are stale once it has gone).
     bool recordsAreCurrent() const;
     void restoreDeformableSurfels();

@@ -10,6 +10,7 @@
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
 #include "EditHistory.h"
+#include "LongOperation.h"
 #include "NeighbourHood.h"
 #include "Object.h"
 #include "Scene.h"
@@ -127,8 +128,9 @@ Vector3D forceOn(const SurfelInterface* particle, SurfelInterface* const* row, u
 }
 
 // The particle simulation over the active object's surfels outside the fixed part. Everything it
-// needs is allocated before the first surfel moves.
-void fair(SurfelCollection* collection, const FairingSettings& settings)
+// needs is allocated before the first surfel moves. False when Esc stopped it: every particle is
+// back where it started.
+bool fair(SurfelCollection* collection, const FairingSettings& settings, LongOperation& operation)
 {
     // Zombies are the tool's display: they neither move nor push.
     std::vector<SurfelInterface*> particles;
@@ -153,10 +155,26 @@ void fair(SurfelCollection* collection, const FairingSettings& settings)
     Scene* scene = Scene::getInstance();
     std::vector<Vector3D> forces(particles.size());
     std::vector<float> limits(particles.size());
+    std::vector<Vector3D> start(particles.size());
     forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t v = range.begin(); v != range.end(); ++v)
+        for (std::size_t v = range.begin(); v != range.end(); ++v) {
             limits[v] = largestStepShare * nearestDistance(particles[v], table.data() + v * k, k);
+            start[v] = particles[v]->getPosition();
+        }
     });
+    const auto stopped = [&] {
+        forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t v = range.begin(); v != range.end(); ++v)
+                scene->setSurfelPosition(particles[v], start[v], false);
+        });
+        scene->emitObjectModifiedSignal(false);
+        scene->emitRenderFrameSignal();
+        return false;
+    };
+    // The searches are a good part of the work; then one report per iteration.
+    const std::uint64_t total = std::uint64_t(settings.iterations) + 1;
+    if (!operation.report(1, total))
+        return stopped();
     float timeStep = settings.timeStep;
     for (int iteration = 0; iteration < settings.iterations; ++iteration) {
         // All forces from the positions at the start of the iteration, then all moves; a particle
@@ -175,6 +193,8 @@ void fair(SurfelCollection* collection, const FairingSettings& settings)
             }
         });
         timeStep = settings.damping * timeStep;
+        if (!operation.report(std::uint64_t(iteration) + 2, total))
+            return stopped();
         // A damping above 1 grows the step without end: once it is no number, nothing moves any more.
         if (!std::isfinite(timeStep))
             break;
@@ -182,6 +202,7 @@ void fair(SurfelCollection* collection, const FairingSettings& settings)
 
     scene->emitObjectModifiedSignal(false);
     scene->emitRenderFrameSignal();
+    return true;
 }
 
 } // namespace
@@ -194,8 +215,13 @@ void DeformerTool::handleFairing()
     const WaitCursor waitCursor;
     EditHistory::getInstance()->nameStep(tr("Fairing"));
     const FairingSettings settings = readFairingSettings(configurationWidget);
-    if (refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
-                            [&] { fair(active->getSurfelCollection(), settings); }))
-        StatusBar::getInstance()->showMessage(
-            tr("Fairing: the surfels outside the fixed part evened out in %n iteration(s)", "", settings.iterations), -1);
+    LongOperation fairing(tr("Fairing... (Esc stops)"));
+    bool completed = false;
+    if (!refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
+                             [&] { completed = fair(active->getSurfelCollection(), settings, fairing); }))
+        return;
+    StatusBar::getInstance()->showMessage(
+        completed ? tr("Fairing: the surfels outside the fixed part evened out in %n iteration(s)", "", settings.iterations)
+                  : tr("Fairing stopped: nothing was moved"),
+        -1);
 }

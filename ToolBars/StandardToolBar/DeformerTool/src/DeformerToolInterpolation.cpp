@@ -11,6 +11,7 @@
 #include "EditGuard.h"
 #include "EditHistory.h"
 #include "KdTree.h"
+#include "LongOperation.h"
 #include "Scene.h"
 #include "StatusBar.h"
 
@@ -59,17 +60,22 @@ void DeformerTool::handleInterpolation()
     if (nOfOriginals == 0 || !configurationWidget || !recordsAreCurrent())
         return;
     EditHistory::getInstance()->nameStep(tr("Colour Interpolation"));
-    if (refuseOnOutOfMemory(tr("Not enough memory to interpolate the colours: nothing was changed"),
-                            [this] { interpolateColors(); }))
-        StatusBar::getInstance()->showMessage(tr("Colours of %1 surfels interpolated from %2 original samples")
-                                                  .arg(nOfDeformableSurfels)
-                                                  .arg(nOfOriginals),
-                                              -1);
+    LongOperation interpolating(tr("Interpolating colours... (Esc stops)"));
+    bool completed = false;
+    if (!refuseOnOutOfMemory(tr("Not enough memory to interpolate the colours: nothing was changed"),
+                             [&] { completed = interpolateColors(interpolating); }))
+        return;
+    StatusBar::getInstance()->showMessage(completed ? tr("Colours of %1 surfels interpolated from %2 original samples")
+                                                          .arg(nOfDeformableSurfels)
+                                                          .arg(nOfOriginals)
+                                                    : tr("Colour interpolation stopped: no colour was changed"),
+                                          -1);
 }
 
-// The search tree and the new colours come first; the colours change only once all are there.
-// Surfels are taken in parallel, each with query results of its own task.
-void DeformerTool::interpolateColors()
+// The search tree and the new colours come first; the colours change only once all are there, so
+// Esc before that changes nothing. Surfels are taken in parallel, each with query results of its
+// own task, a hundredth of them between two reports.
+bool DeformerTool::interpolateColors(LongOperation& operation)
 {
     KdTree tree(originalPositions, nOfOriginals, 10);
     tree.setNOfNeighbours(unsigned(std::max(1, configurationWidget->interpolationNeighborsSpinBox->value())));
@@ -78,17 +84,23 @@ void DeformerTool::interpolateColors()
     const unsigned int n = nOfDeformableSurfels;
     std::vector<QRgb> colors(n);
     tbb::combinable<unsigned int> nOfUnfound([] { return 0u; });
-    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 1024), [&](const tbb::blocked_range<unsigned int>& range) {
-        Neighbours neighbours;
-        for (unsigned int i = range.begin(); i != range.end(); ++i) {
-            const SurfelInterface* surfel = records[i].surfel;
-            tree.findNeighbours(surfel->getPosition(), neighbours);
-            // Nothing to interpolate from (a non-finite position): the surfel keeps its colour.
-            if (neighbours.size() == 0)
-                ++nOfUnfound.local();
-            colors[i] = neighbours.size() == 0 ? surfel->getDiffuseColor() : weightedColor(neighbours, originalColors);
-        }
-    });
+    const unsigned int slice = std::max(n / 100u, 1024u);
+    for (unsigned int begin = 0; begin < n; begin += std::min(slice, n - begin)) {
+        const unsigned int end = begin + std::min(slice, n - begin);
+        tbb::parallel_for(tbb::blocked_range<unsigned int>(begin, end, 1024), [&](const tbb::blocked_range<unsigned int>& range) {
+            Neighbours neighbours;
+            for (unsigned int i = range.begin(); i != range.end(); ++i) {
+                const SurfelInterface* surfel = records[i].surfel;
+                tree.findNeighbours(surfel->getPosition(), neighbours);
+                // Nothing to interpolate from (a non-finite position): the surfel keeps its colour.
+                if (neighbours.size() == 0)
+                    ++nOfUnfound.local();
+                colors[i] = neighbours.size() == 0 ? surfel->getDiffuseColor() : weightedColor(neighbours, originalColors);
+            }
+        });
+        if (!operation.report(end, n))
+            return false;
+    }
     // Warnings from this thread only: message handlers need not be thread-safe.
     for (unsigned int i = nOfUnfound.combine(std::plus<unsigned int>()); i > 0; --i)
         qWarning("ASSERT: \"%s\" in %s (%d)", "nOfFoundNeighbors", __FILE__, __LINE__);
@@ -101,4 +113,5 @@ void DeformerTool::interpolateColors()
 
     scene->emitObjectModifiedSignal(false);
     scene->emitRenderFrameSignal();
+    return true;
 }

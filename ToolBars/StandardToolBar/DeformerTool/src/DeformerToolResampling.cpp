@@ -7,6 +7,7 @@
 
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
+#include "LongOperation.h"
 #include "Object.h"
 #include "MemoryInfo.h"
 #include "Scene.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -40,6 +42,49 @@ std::vector<unsigned int> stretchedRecords(const DeformableSurfel* records, unsi
     for (const std::vector<unsigned int>& block : perBlock)
         stretched.insert(stretched.end(), block.begin(), block.end());
     return stretched;
+}
+
+// A pass with at least this many splits takes a good part of a second: it shows its progress and
+// stops on Esc. Smaller ones, the passes of an ordinary drag, run without a word.
+constexpr std::size_t largePass = 100000;
+
+// A split record and its surfel as they were before the split.
+struct SplitUndo
+{
+    unsigned int index;
+    DeformableSurfel record;
+    Vector3D position, normal, axisOne, axisTwo;
+    QRgb color;
+};
+
+SplitUndo undoOf(const DeformableSurfel* records, unsigned int index)
+{
+    const SurfelInterface* s = records[index].surfel;
+    return {index,
+            records[index],
+            s->getPosition(),
+            s->getNormal(),
+            s->getTangentAxisOne(),
+            s->getTangentAxisTwo(),
+            s->getDiffuseColor()};
+}
+
+// The halves the pass added go, and the split records and surfels are as they were: the records
+// past n are exactly the pass's new halves.
+void undoSplits(const std::vector<SplitUndo>& undo, std::vector<DeformableSurfel>& records, unsigned int& nOfRecords,
+                unsigned int n, SurfelCollection* collection)
+{
+    for (unsigned int j = n; j < nOfRecords; ++j)
+        collection->removeSurfel(records[j].surfel);
+    nOfRecords = n;
+    Scene* scene = Scene::getInstance();
+    for (const SplitUndo& u : undo) {
+        records[u.index] = u.record;
+        SurfelInterface* s = u.record.surfel;
+        scene->setSurfelPosition(s, u.position, false);
+        scene->setSurfelNormalTangentAxesSystem(s, u.normal, u.axisOne, u.axisTwo, false);
+        scene->setSurfelDiffuseColor(s, u.color, false);
+    }
 }
 
 } // namespace
@@ -73,15 +118,29 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
     // Where the pass stops: the record after the last split once the budget is spent, the record
     // whose split ran out of memory, or n when it went through.
     unsigned int stop = 0;
+    std::optional<LongOperation> operation;
+    std::vector<SplitUndo> undo;
     try {
         // A split changes its own surfel and adds records past n, never the surfel of another of
         // the first n records: testing them all first finds the records that a pass testing and
         // splitting one record after the other splits. The splits follow in record order.
         const std::vector<unsigned int> stretched = stretchedRecords(records.data(), n, squaredMaxAspectRatio);
+        const std::size_t planned = std::min<std::size_t>(stretched.size(), budget.splits);
+        if (planned >= largePass) {
+            undo.reserve(planned);
+            operation.emplace(tr("Splitting %1 stretched surfels... (Esc stops)").arg(planned));
+        }
         for (unsigned int i : stretched) {
             if (nOfDeformableSurfels - n >= budget.splits)
                 break;
+            if (operation && undo.size() % 4096 == 0 && !operation->report(undo.size(), planned)) {
+                undoSplits(undo, records, nOfDeformableSurfels, n, surfelCollection);
+                StatusBar::getInstance()->showMessage(tr("Resampling stopped: no surfel was split"), -1);
+                return;
+            }
             stop = i;
+            if (operation)
+                undo.push_back(undoOf(records.data(), i));
             records[i].split(records, nOfDeformableSurfels, i, surfelCollection, blendingFunction, blendingField,
                              color);
             stop = i + 1;

@@ -11,6 +11,7 @@
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
+#include "LongOperation.h"
 #include "NeighbourHood.h"
 #include "Scene.h"
 #include "SelectionTool.h"
@@ -88,15 +89,20 @@ void lookUpFieldValues(const BlendingField& field, DeformableSurfel* records, un
 
 // Runs body(range) over [0, n) in parallel, about a hundredth at a time (with fewer than a hundred,
 // one at a time), and moves the progress from start towards start + span once per hundredth, as
-// far as the first record of that hundredth. Only this thread may touch the status bar.
+// far as the first record of that hundredth. False, after the hundredth that ran, once Esc asked the
+// operation to stop. Only this thread may touch the status bar.
 template <class Body>
-void forAllWithProgress(unsigned int n, int start, int span, const Body& body)
+bool forAllWithProgress(LongOperation& operation, unsigned int n, int start, int span, const Body& body)
 {
     const unsigned int step = std::max(n / 100u, 1u);
     for (unsigned int begin = 0; begin < n; begin += std::min(step, n - begin)) {
         tbb::parallel_for(tbb::blocked_range<unsigned int>(begin, begin + std::min(step, n - begin), 256), body);
-        StatusBar::getInstance()->setProgress(start + int(float(span) * float(begin) / float(n)), true);
+        const int progress = start + int(float(span) * float(begin) / float(n));
+        StatusBar::getInstance()->setProgress(progress, true);
+        if (!operation.report(std::uint64_t(progress), 100))
+            return false;
     }
+    return true;
 }
 
 } // namespace
@@ -106,22 +112,28 @@ bool DeformerTool::initializeDeformation()
     Object* object = Scene::getInstance()->getActiveObject();
     if (!object)
         return true;
+    LongOperation settingUp(QStringLiteral("Initializing deformation..."));
     bool succeeded = false;
     if (!refuseOnOutOfMemory(tr("Not enough memory to set up the deformation"),
-                             [&] { succeeded = setUpDeformation(object); })) {
+                             [&] { succeeded = setUpDeformation(object, settingUp); })) {
         releaseDeformableSurfels();
         return false;
     }
     return succeeded;
 }
 
-bool DeformerTool::setUpDeformation(Object* object)
+// The set-up changes nothing in the model: Esc between its stages leaves the tool without records,
+// as before a first set-up.
+bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
 {
     // Zombies are no part of the model: none may become a record.
     dropZombies();
     StatusBar* statusBar = StatusBar::getInstance();
-    statusBar->showMessage(QStringLiteral("Initializing deformation..."), -1);
-    statusBar->resetProgress();
+    const auto stopped = [&] {
+        releaseDeformableSurfels();
+        statusBar->showMessage(tr("Set-up stopped: the deformation is not set up"), -1);
+        return false;
+    };
 
     axesVisible = false;
     cursorVisible = false;
@@ -155,6 +167,8 @@ bool DeformerTool::setUpDeformation(Object* object)
         return false;
     }
     statusBar->setProgress(10, true);
+    if (!operation.report(10, 100))
+        return stopped();
 
     // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
     // memory leaves nothing that points at freed memory.
@@ -190,6 +204,8 @@ bool DeformerTool::setUpDeformation(Object* object)
     zeroRegionNeighbourHood = zeroSearch.release();
     oneRegionNeighbourHood = oneSearch.release();
     statusBar->setProgress(20, true);
+    if (!operation.report(20, 100))
+        return stopped();
 
     nOfBlendingNeighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
     if (zeroRegion.size() < nOfBlendingNeighbours)
@@ -226,14 +242,17 @@ bool DeformerTool::setUpDeformation(Object* object)
             });
         });
     statusBar->setProgress(25, true);
+    if (!operation.report(25, 100))
+        return stopped();
 
     const BlendingField* field = blendingField;
-    forAllWithProgress(n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
-        lookUpFieldValues(*field, records, range.begin(), range.end());
-    });
+    if (!forAllWithProgress(operation, n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
+            lookUpFieldValues(*field, records, range.begin(), range.end());
+        }))
+        return stopped();
 
-    if (!thirdSelection.empty())
-        attenuateBlendValues(n, thirdSelection);
+    if (!thirdSelection.empty() && !attenuateBlendValues(n, thirdSelection, operation))
+        return stopped();
 
     handleDynamicResamplingToggled(dynamicResamplingEnabled);
 
@@ -244,8 +263,10 @@ bool DeformerTool::setUpDeformation(Object* object)
 
 // The blend values scaled by the records' distance sums to the third selection, normalised to
 // [0, 1]. They are overwritten by the blending pass that the first deformation step runs (the
-// set-up resets the function code), so the factors do not reach the deformation.
-void DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection)
+// set-up resets the function code), so the factors do not reach the deformation. False when Esc
+// stopped it.
+bool DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection,
+                                        LongOperation& operation)
 {
     const std::vector<Vector3D> positions = positionsOf(thirdSelection);
     NeighbourHood neighbourHood(positions.data(), unsigned(positions.size()), 10);
@@ -261,7 +282,7 @@ void DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vect
     // The largest of the sums is the same whichever order they are compared in.
     DeformableSurfel* records = deformableSurfels->data();
     tbb::combinable<float> largestSums([] { return 0.0f; });
-    forAllWithProgress(nOfRecords, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
+    const bool completed = forAllWithProgress(operation, nOfRecords, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
         Neighbours neighbours;
         float& largestSum = largestSums.local();
         for (unsigned int i = range.begin(); i != range.end(); ++i) {
@@ -275,16 +296,19 @@ void DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vect
             }
         }
     });
+    if (!completed)
+        return false;
     const float largestSum = largestSums.combine([](float a, float b) { return std::max(a, b); });
     // All records on the selection itself: every sum is 0 and so is every factor.
     if (!(largestSum > 0.0f) || !std::isfinite(largestSum))
-        return;
+        return true;
     tbb::parallel_for(tbb::blocked_range<unsigned int>(0, nOfRecords, 16384),
                       [&](const tbb::blocked_range<unsigned int>& range) {
                           for (unsigned int i = range.begin(); i != range.end(); ++i)
                               for (float& value : records[i].blendValues)
                                   value /= largestSum;
                       });
+    return true;
 }
 
 void DeformerTool::releaseDeformableSurfels()
