@@ -419,21 +419,23 @@ bool SurfelCollection::swapWholeChunk(Storage& storage, SavedSlots& saved, std::
     if (storage.liveCount != used)
         return false;
 #endif
-    auto* a = reinterpret_cast<unsigned char*>(storage.cells.get());
-    auto* b = reinterpret_cast<unsigned char*>(saved.cells);
-    const std::size_t bytes = std::size_t(used) * sizeof(SurfelInterface);
-    // Through a block that stays in the first-level cache: three copies there cost less than a
-    // word-by-word exchange.
-    alignas(64) unsigned char block[8192];
-    for (std::size_t at = 0; at < bytes; at += sizeof block) {
-        const std::size_t n = std::min(sizeof block, bytes - at);
-        std::memcpy(block, a + at, n);
-        std::memcpy(a + at, b + at, n);
-        std::memcpy(b + at, block, n);
-    }
-    for (std::uint32_t i = 0; i < used; ++i) {
-        const std::uint32_t display = saved.cells[i].getFlags() & SurfelInterface::displayFlags;
-        storage.cells[i].setFlags((storage.cells[i].getFlags() & ~SurfelInterface::displayFlags) | display);
+    // Block by block through a buffer that stays in the first-level cache: three copies there
+    // cost less than a word-by-word exchange, and the display flags go back while the block is
+    // still there.
+    constexpr std::uint32_t perBlock = 8192 / sizeof(SurfelInterface);
+    alignas(64) unsigned char block[perBlock * sizeof(SurfelInterface)];
+    for (std::uint32_t first = 0; first < used; first += perBlock) {
+        const std::uint32_t count = std::min(perBlock, used - first);
+        SurfelInterface* present = &storage.cells[first];
+        SurfelInterface* kept = &saved.cells[first];
+        const std::size_t bytes = std::size_t(count) * sizeof(SurfelInterface);
+        std::memcpy(block, static_cast<const void*>(present), bytes);
+        std::memcpy(static_cast<void*>(present), kept, bytes);
+        std::memcpy(static_cast<void*>(kept), block, bytes);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t display = kept[i].getFlags() & SurfelInterface::displayFlags;
+            present[i].setFlags((present[i].getFlags() & ~SurfelInterface::displayFlags) | display);
+        }
     }
     return true;
 }

@@ -97,10 +97,12 @@ TEST_F(EscapeTest, EscLeavesTheModelAsItWasWithAMessage)
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
     }
 
-    // Without Esc the same pass splits, and every record's surfel is one of the model's.
+    // Without Esc the same pass splits and says how many.
     Access::maintenanceResample(*tool, 2.0f);
     EXPECT_GT(collection->getNofSurfels(), 230000u);
     EXPECT_EQ(members().nOfDeformableSurfels, collection->getNofSurfels() - 250u);
+    const QString done = StatusBar::getInstance()->getMessage();
+    EXPECT_TRUE(done.endsWith("stretched surfels split")) << done.toStdString();
 }
 
 TEST_F(EscapeTest, EscDuringTheSetUpLeavesTheToolWithoutRecords)

@@ -151,8 +151,12 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
         // Every split is whole or not made at all: the model is valid, only less refined.
         outOfMemory = true;
     }
-    if (stop == n)
+    if (stop == n) {
+        // The message of the pass's progress gives way to what it did.
+        if (operation)
+            StatusBar::getInstance()->showMessage(tr("%1 stretched surfels split").arg(nOfDeformableSurfels - n), -1);
         return;
+    }
     StatusBar::getInstance()->showMessage(
         outOfMemory ? tr("Dynamic resampling stopped: not enough memory for more surfels")
                     : tr("Dynamic resampling stopped: the model has grown to %1 times its size at the set-up")
