@@ -380,12 +380,14 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
         QApplication::setOverrideCursor(Qt::WaitCursor);
         result = SurfelFileReader::read(path);
         QApplication::restoreOverrideCursor();
+        stoppedByUser = reading.isCanceled();
     }
     if (!result.object) {
         StatusBar::getInstance()->showMessage(result.error, -1);
         if (error)
             *error = result.error;
-        if (interactive)
+        // Esc stopped it: the status bar says so, and nobody needs a box to learn what they did.
+        if (interactive && !stoppedByUser)
             reportFailure(tr("Open File"), result.error);
         return false;
     }
@@ -417,10 +419,16 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
 {
     Object* object = Scene::getInstance()->getActiveObject();
     QString message;
+    stoppedByUser = false;
+    bool saved = false;
     if (!object) {
         message = tr("There is no object to save.");
-    } else if (const LongOperation saving(tr("Saving %1... (Esc stops)").arg(QFileInfo(path).fileName()));
-               SurfelFileWriter::write(*object, path, ascii, &message)) {
+    } else {
+        const LongOperation saving(tr("Saving %1... (Esc stops)").arg(QFileInfo(path).fileName()));
+        saved = SurfelFileWriter::write(*object, path, ascii, &message);
+        stoppedByUser = !saved && saving.isCanceled();
+    }
+    if (saved) {
         object->setFileName(FilePath::absolute(path));
         // The file holds what the editor wrote, nothing more.
         object->setContentsLostOnSave(QStringList());
@@ -477,7 +485,7 @@ void MainWindow::save()
     if (!confirmLossySave(object))
         return;
     QString error;
-    if (!saveActiveObject(fileName, false, &error))
+    if (!saveActiveObject(fileName, false, &error) && !stoppedByUser)
         reportFailure(tr("Save"), error);
 }
 
@@ -525,7 +533,7 @@ void MainWindow::saveAs()
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveActiveObject(path, selectedFilter.startsWith("ASCII"), &error))
+    if (!saveActiveObject(path, selectedFilter.startsWith("ASCII"), &error) && !stoppedByUser)
         reportFailure(tr("Save As"), error);
 }
 

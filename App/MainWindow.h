@@ -106,5 +106,7 @@ private:
     Object* sampleObject = nullptr;
     QString lastFolder;
     bool dialogsAllowed = true;
+    // The last open or save was stopped with Esc (no warning box then).
+    bool stoppedByUser = false;
     ScriptFault scriptFault;
 };

@@ -6,15 +6,18 @@
 #include "RendererInterface.h"
 #include "RendererManager.h"
 #include "Scene.h"
+#include "StatusBar.h"
 #include "TestApplication.h"
 #include "Transformer.h"
 
 #include "MatrixUtility.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -99,10 +102,22 @@ TEST(ObjectsPanelTest, EscStopsOpeningALargeFileAndNothingIsAdded)
     auto window = std::make_unique<MainWindow>();
     window->show();
     Scene::getInstance()->removeAllObjects();
+    // Opened as from the menu: the user who pressed Esc gets the status message, no warning box.
+    bool boxShown = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    watchdog.start(20);
     QCoreApplication::postEvent(window->getRenderView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     QString error;
-    EXPECT_FALSE(window->openFile(path, &error, false));
+    EXPECT_FALSE(window->openFile(path, &error, true));
     EXPECT_TRUE(error.contains("cancelled")) << error.toStdString();
+    EXPECT_TRUE(StatusBar::getInstance()->getMessage().contains("cancelled"));
+    EXPECT_FALSE(boxShown);
     EXPECT_EQ(Scene::getInstance()->getNofObjects(), 0u);
     window.reset();
 }
