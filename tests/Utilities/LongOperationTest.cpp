@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -77,7 +78,8 @@ TEST(LongOperationTest, EscStopsItOtherInputWaitsAndProgressShows)
 
     // A drag that an operation interrupts still ends: the release waits until it is over. A
     // button pressed and released meanwhile gives neither.
-    QCoreApplication::sendEvent(&widget, mouseEvent(QEvent::MouseButtonPress, Qt::LeftButton));
+    const std::unique_ptr<QMouseEvent> press(mouseEvent(QEvent::MouseButtonPress, Qt::LeftButton));
+    QCoreApplication::sendEvent(&widget, press.get());
     {
         LongOperation operation("Splitting...");
         QCoreApplication::postEvent(&widget, mouseEvent(QEvent::MouseButtonRelease, Qt::NoButton));
