@@ -60,14 +60,6 @@ public:
         if (notify)
             emitObjectModifiedSignal(true);
     }
-    // Where surfel's position, normal and axes lie (SurfelInterface::getGeometry), for a pass that
-    // writes them as whole vectors; the change is announced as the setters announce theirs.
-    float* changeSurfelGeometry(SurfelInterface* surfel)
-    {
-        if (SurfelCollection::isRecording())
-            willChange(surfel);
-        return surfel->getGeometry();
-    }
     void setSurfelTangentAxes(SurfelInterface* surfel, const Vector3D& axisOne, const Vector3D& axisTwo,
                               bool notify = true)
     {

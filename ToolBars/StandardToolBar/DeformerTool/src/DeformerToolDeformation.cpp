@@ -50,12 +50,14 @@ FLOAT_LANES_INLINE inline BatchTurns<V> turnsOf(V weightOne, V weightTwo, V weig
     return {turnOf(weightOne, step), turnOf(weightTwo, step), turnOf(weightThree, step)};
 }
 
-// Moves the surfels of records[0, n), n <= the number of lanes, lane j for record j. A surfel's
-// position, normal and axes are read and written as three vectors of four floats each, transposed
-// to and from the lanes, wherever the surfels lie. Each surfel belongs to one record, so batches
-// can move their surfels in parallel.
+// Moves the surfels of records[0, n), n <= the number of lanes, lane j for record j; the surfels
+// are collection's, announced to the edit history as the Scene's setters would (lastChunk as
+// SurfelCollection::willChange takes it). A surfel's position, normal and axes are read and
+// written as three vectors of four floats each, transposed to and from the lanes, wherever the
+// surfels lie. Each surfel belongs to one record, so batches can move their surfels in parallel.
 template <class V, bool rotate, bool translate>
-FLOAT_LANES_INLINE inline void deformBatch(Scene* scene, const DeformableSurfel* records, std::uint32_t n,
+FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::uint32_t& lastChunk,
+                                           const DeformableSurfel* records, std::uint32_t n,
                                            const HandleTransformation& step, const LaneStep<V>& laneStep)
 {
     constexpr std::uint32_t lanes = nOfLanes<V>;
@@ -94,7 +96,9 @@ FLOAT_LANES_INLINE inline void deformBatch(Scene* scene, const DeformableSurfel*
     for (std::uint32_t j = 0; j < lanes; ++j) {
         if (j >= n)
             break;
-        float* out = scene->changeSurfelGeometry(records[j].surfel);
+        SurfelInterface* surfel = records[j].surfel;
+        collection->willChange(surfel, lastChunk);
+        float* out = surfel->getGeometry();
         FloatLanes::store(out, FloatLanes::rowOf(position.x, position.y, position.z, normal.x, j));
         FloatLanes::store(out + 4, FloatLanes::rowOf(normal.y, normal.z, axisOne.x, axisOne.y, j));
         FloatLanes::store(out + 8, FloatLanes::rowOf(axisOne.z, axisTwo.x, axisTwo.y, axisTwo.z, j));
@@ -102,37 +106,38 @@ FLOAT_LANES_INLINE inline void deformBatch(Scene* scene, const DeformableSurfel*
 }
 
 template <class V, bool rotate, bool translate>
-FLOAT_LANES_INLINE inline void deformRange(Scene* scene, const DeformableSurfel* records, std::size_t begin,
-                                           std::size_t end, const HandleTransformation& step)
+FLOAT_LANES_INLINE inline void deformRange(SurfelCollection* collection, const DeformableSurfel* records,
+                                           std::size_t begin, std::size_t end, const HandleTransformation& step)
 {
     const LaneStep<V> laneStep(step);
+    std::uint32_t lastChunk = SurfelCollection::noChunk;
     for (std::size_t i = begin; i < end; i += nOfLanes<V>)
-        deformBatch<V, rotate, translate>(scene, records + i, std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)),
-                                          step, laneStep);
+        deformBatch<V, rotate, translate>(collection, lastChunk, records + i,
+                                          std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)), step, laneStep);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
 template <bool rotate, bool translate>
-__attribute__((target("avx2"))) void deformRangeEightAtATime(Scene* scene, const DeformableSurfel* records,
-                                                             std::size_t begin, std::size_t end,
-                                                             const HandleTransformation& step)
+__attribute__((target("avx2"))) void deformRangeEightAtATime(SurfelCollection* collection,
+                                                             const DeformableSurfel* records, std::size_t begin,
+                                                             std::size_t end, const HandleTransformation& step)
 {
-    deformRange<FloatLanes::Floats8, rotate, translate>(scene, records, begin, end, step);
+    deformRange<FloatLanes::Floats8, rotate, translate>(collection, records, begin, end, step);
 }
 #endif
 
 template <bool rotate, bool translate>
-void deformRecords(Scene* scene, const DeformableSurfel* records, std::size_t nOfRecords, const HandleTransformation& step,
-                   bool eightLanes)
+void deformRecords(SurfelCollection* collection, const DeformableSurfel* records, std::size_t nOfRecords,
+                   const HandleTransformation& step, bool eightLanes)
 {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfRecords, recordsPerTask),
                       [&](const tbb::blocked_range<std::size_t>& range) {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
                           if (eightLanes)
-                              return deformRangeEightAtATime<rotate, translate>(scene, records, range.begin(),
+                              return deformRangeEightAtATime<rotate, translate>(collection, records, range.begin(),
                                                                                 range.end(), step);
 #endif
-                          deformRange<Floats, rotate, translate>(scene, records, range.begin(), range.end(), step);
+                          deformRange<Floats, rotate, translate>(collection, records, range.begin(), range.end(), step);
                       });
 }
 
@@ -220,7 +225,8 @@ void DeformerTool::applyDeformation(const HandleTransformation& step)
     Scene* scene = Scene::getInstance();
     withSwitchesOf(step, [&](auto rotate, auto translate) {
         moveOriginals<rotate, translate>(originalPositions, records.data(), nOfPairedOriginals, step);
-        deformRecords<rotate, translate>(scene, records.data(), nOfRecords, step, eightLaneSteps && hasEightLanes());
+        deformRecords<rotate, translate>(surfelCollection, records.data(), nOfRecords, step,
+                                         eightLaneSteps && hasEightLanes());
     });
 
     // Continuous drags resample after this returns (the mouse handler does it).
