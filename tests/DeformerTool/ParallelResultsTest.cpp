@@ -87,6 +87,8 @@ protected:
         form->dynamicResamplingCheckBox->setChecked(true);
         form->deformationContinuousRadioButton->setChecked(true);
         EXPECT_TRUE(Access::maintenanceSetUp(*tool));
+        // The set-up keeps the tool's own switch, which the check box reaches only through the UI.
+        Access::maintenanceToggleResampling(*tool, true);
         edit();
         return snapshotOf(collection);
     }
@@ -185,7 +187,8 @@ TEST_F(ParallelResultsTest, EveryPassOnAllThreadsGivesTheBitsOfOneThread)
 }
 
 // The step moves four or eight surfels per instruction; each must get what the plain formula gives
-// it alone: both points of an axis moved with their own weights, the normal their cross product.
+// it alone: both points of an axis moved with their own weights, the normal their cross product;
+// the saved originals move as their records' positions.
 // Both builds, with records shuffled so that batches mix neighbouring surfels with distant ones,
 // and batches whose blend values are all alike (one sine and cosine for all: +0 and -0 are not
 // alike), or alike but for one lane's third weight.
@@ -211,8 +214,17 @@ TEST_F(ParallelResultsTest, TheBatchedStepGivesEachSurfelThePlainFormulasBits)
             std::vector<SurfelInterface> before;
             for (const SurfelInterface& s : *collection)
                 before.push_back(s);
+            const std::vector<Vector3D> originals(members().originalPositions,
+                                                  members().originalPositions + members().nOfOriginals);
+            ASSERT_FALSE(originals.empty());
             const HandleTransformation moved = stepOf(rotate, 1.0f);
             Access::maintenanceApply(*tool, moved);
+            Snapshot expectedOriginals, actualOriginals;
+            for (std::size_t k = 0; k < originals.size(); ++k) {
+                expectedOriginals.add(transformPoint(originals[k], records[k].blendValues[0], moved));
+                actualOriginals.add(members().originalPositions[k]);
+            }
+            EXPECT_EQ(actualOriginals.bits, expectedOriginals.bits) << "the originals";
 
             std::map<const SurfelInterface*, const DeformableSurfel*> recordOf;
             for (unsigned int i = 0; i < n; ++i)

@@ -50,15 +50,17 @@ FLOAT_LANES_INLINE inline BatchTurns<V> turnsOf(V weightOne, V weightTwo, V weig
     return {turnOf(weightOne, step), turnOf(weightTwo, step), turnOf(weightThree, step)};
 }
 
-// Moves the surfels of records[0, n), n <= the number of lanes, lane j for record j; the surfels
-// are collection's, announced to the edit history as the Scene's setters would (lastChunk as
-// SurfelCollection::willChange takes it). A surfel's position, normal and axes are read and
+// Moves the surfels of records[0, n), n <= the number of lanes, lane j for record j, and the first
+// nOfOriginals of originals[0, n), the saved originals paired with the records, by the weight and
+// turn of their record's position. The surfels are collection's, announced to the edit history as
+// the Scene's setters would (lastChunk as SurfelCollection::willChange takes it). A surfel's position, normal and axes are read and
 // written as three vectors of four floats each, transposed to and from the lanes, wherever the
 // surfels lie. Each surfel belongs to one record, so batches can move their surfels in parallel.
 template <class V, bool rotate, bool translate>
 FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::uint32_t& lastChunk,
-                                           const DeformableSurfel* records, std::uint32_t n,
-                                           const HandleTransformation& step, const LaneStep<V>& laneStep)
+                                           const DeformableSurfel* records, std::uint32_t n, Vector3D* originals,
+                                           std::size_t nOfOriginals, const HandleTransformation& step,
+                                           const LaneStep<V>& laneStep)
 {
     constexpr std::uint32_t lanes = nOfLanes<V>;
     // Lanes past n repeat the last record; they are computed but never stored.
@@ -76,6 +78,9 @@ FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::ui
     BatchTurns<V> turns{};
     if constexpr (rotate)
         turns = turnsOf(weightOne, weightTwo, weightThree, step);
+    for (std::uint32_t j = 0; j < n && j < nOfOriginals; ++j)
+        originals[j] = movePoint<rotate, translate>(originals[j], weightOne[j], Turn<float>{turns.one.c[j], turns.one.s[j]},
+                                                    step);
 
     LanePoint<V> position, normal, axisOne, axisTwo;
     FloatLanes::loadColumns(geometry, 0, position.x, position.y, position.z, normal.x);
@@ -107,50 +112,41 @@ FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::ui
 
 template <class V, bool rotate, bool translate>
 FLOAT_LANES_INLINE inline void deformRange(SurfelCollection* collection, const DeformableSurfel* records,
-                                           std::size_t begin, std::size_t end, const HandleTransformation& step)
+                                           Vector3D* originals, std::size_t nOfOriginals, std::size_t begin,
+                                           std::size_t end, const HandleTransformation& step)
 {
     const LaneStep<V> laneStep(step);
     std::uint32_t lastChunk = SurfelCollection::noChunk;
     for (std::size_t i = begin; i < end; i += nOfLanes<V>)
         deformBatch<V, rotate, translate>(collection, lastChunk, records + i,
-                                          std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)), step, laneStep);
+                                          std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)), originals + i,
+                                          i < nOfOriginals ? nOfOriginals - i : 0, step, laneStep);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
 template <bool rotate, bool translate>
 __attribute__((target("avx2"))) void deformRangeEightAtATime(SurfelCollection* collection,
-                                                             const DeformableSurfel* records, std::size_t begin,
+                                                             const DeformableSurfel* records, Vector3D* originals,
+                                                             std::size_t nOfOriginals, std::size_t begin,
                                                              std::size_t end, const HandleTransformation& step)
 {
-    deformRange<FloatLanes::Floats8, rotate, translate>(collection, records, begin, end, step);
+    deformRange<FloatLanes::Floats8, rotate, translate>(collection, records, originals, nOfOriginals, begin, end, step);
 }
 #endif
 
 template <bool rotate, bool translate>
 void deformRecords(SurfelCollection* collection, const DeformableSurfel* records, std::size_t nOfRecords,
-                   const HandleTransformation& step, bool eightLanes)
+                   Vector3D* originals, std::size_t nOfOriginals, const HandleTransformation& step, bool eightLanes)
 {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfRecords, recordsPerTask),
                       [&](const tbb::blocked_range<std::size_t>& range) {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
                           if (eightLanes)
-                              return deformRangeEightAtATime<rotate, translate>(collection, records, range.begin(),
-                                                                                range.end(), step);
+                              return deformRangeEightAtATime<rotate, translate>(
+                                  collection, records, originals, nOfOriginals, range.begin(), range.end(), step);
 #endif
-                          deformRange<Floats, rotate, translate>(collection, records, range.begin(), range.end(), step);
-                      });
-}
-
-template <bool rotate, bool translate>
-void moveOriginals(Vector3D* originals, const DeformableSurfel* records, std::size_t n, const HandleTransformation& step)
-{
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, recordsPerTask),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                              const float weight = records[i].blendValues[0];
-                              const Turn<float> turn = rotate ? turnOf(weight, step) : Turn<float>{};
-                              originals[i] = movePoint<rotate, translate>(originals[i], weight, turn, step);
-                          }
+                          deformRange<Floats, rotate, translate>(collection, records, originals, nOfOriginals,
+                                                                 range.begin(), range.end(), step);
                       });
 }
 
@@ -224,9 +220,8 @@ void DeformerTool::applyDeformation(const HandleTransformation& step)
     const std::size_t nOfPairedOriginals = originalPositions ? std::min<std::size_t>(nOfOriginals, nOfRecords) : 0;
     Scene* scene = Scene::getInstance();
     withSwitchesOf(step, [&](auto rotate, auto translate) {
-        moveOriginals<rotate, translate>(originalPositions, records.data(), nOfPairedOriginals, step);
-        deformRecords<rotate, translate>(surfelCollection, records.data(), nOfRecords, step,
-                                         eightLaneSteps && hasEightLanes());
+        deformRecords<rotate, translate>(surfelCollection, records.data(), nOfRecords, originalPositions,
+                                         nOfPairedOriginals, step, eightLaneSteps && hasEightLanes());
     });
 
     // Continuous drags resample after this returns (the mouse handler does it).
