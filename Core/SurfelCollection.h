@@ -124,6 +124,17 @@ public:
             announce(surfel->chunkIndex);
     }
     void willChangeAll();
+    // willChange for a pass that changes many surfels in collection order: lastChunk remembers
+    // the chunk announced before (start it at noChunk), and a surfel of the same chunk does not
+    // announce it again.
+    void willChange(const SurfelInterface* surfel, std::uint32_t& lastChunk)
+    {
+        if (recordingStep.load(std::memory_order_relaxed) != 0 && recorded && surfel->chunkIndex != lastChunk) {
+            lastChunk = surfel->chunkIndex;
+            announce(lastChunk);
+        }
+    }
+    static constexpr std::uint32_t noChunk = ~std::uint32_t(0);
     // Whether surfel, a live surfel of some collection, is one of this collection's.
     bool owns(const SurfelInterface* surfel) const;
 

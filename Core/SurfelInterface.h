@@ -4,6 +4,7 @@
 
 #include <QRgb>
 
+#include <cstddef>
 #include <cstdint>
 
 class SurfelCollection;
@@ -41,6 +42,16 @@ public:
     QRgb getDiffuseColor() const { return diffuseColor; }
     std::uint32_t getFlags() const { return flags; }
     bool isFlagOn(std::uint32_t flag) const { return (flags & flag) != 0; }
+    // The position, the normal and the two axes lie in this order as twelve consecutive floats
+    // from here, for passes that read or write many surfels as whole vectors.
+    const float* getGeometry() const
+    {
+        static_assert(offsetof(SurfelInterface, normal) == 3 * sizeof(float)
+                      && offsetof(SurfelInterface, axisOne) == 6 * sizeof(float)
+                      && offsetof(SurfelInterface, axisTwo) == 9 * sizeof(float));
+        return &position.x;
+    }
+    float* getGeometry() { return &position.x; }
 
     // These change the surfel only. Changes that other parts of the editor must learn about go
     // through the Scene setters, which also keep the selection lists up to date.

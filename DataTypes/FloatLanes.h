@@ -179,6 +179,36 @@ FLOAT_LANES_INLINE inline void transpose(V& a, V& b, V& c, V& d)
     }
 }
 
+// Four floats from each of the rows (as many as V has lanes), from float offset on, into columns:
+// lane k of a, b, c and d holds floats offset to offset + 3 of rows[k]. The gather of an array of
+// structs into lanes.
+template <class V>
+FLOAT_LANES_INLINE inline void loadColumns(const float* const* rows, std::uint32_t offset, V& a, V& b, V& c, V& d)
+{
+    if constexpr (sizeof(V) == 16) {
+        a = load(rows[0] + offset), b = load(rows[1] + offset), c = load(rows[2] + offset), d = load(rows[3] + offset);
+    } else {
+        const auto pair = [offset](const float* low, const float* high) FLOAT_LANES_INLINE {
+            return V(__builtin_shufflevector(load(low + offset), load(high + offset), 0, 1, 2, 3, 4, 5, 6, 7));
+        };
+        a = pair(rows[0], rows[4]), b = pair(rows[1], rows[5]);
+        c = pair(rows[2], rows[6]), d = pair(rows[3], rows[7]);
+    }
+    transpose(a, b, c, d);
+}
+
+// After transpose(a, b, c, d) on columns, the four floats of lane k: what loadColumns read from
+// rows[k]. k is known when the loop over the lanes is unrolled.
+template <class V>
+FLOAT_LANES_INLINE inline Floats rowOf(const V& a, const V& b, const V& c, const V& d, std::uint32_t k)
+{
+    const V& v = (k % 4 == 0) ? a : (k % 4 == 1) ? b : (k % 4 == 2) ? c : d;
+    if constexpr (sizeof(V) == 16)
+        return v;
+    else
+        return k < 4 ? Floats(lowHalf(v)) : Floats(highHalf(v));
+}
+
 } // namespace FloatLanes
 
 #pragma GCC diagnostic pop

@@ -116,6 +116,18 @@ TEST_F(EditHistoryTest, EveryKindOfChangeIsUndoneAndRedoneExactly)
         scene->setSurfelDiffuseColor(nth(line, 9000), 0xff123456u, false);
         scene->setSurfelFlagOn(nth(line, 9001), 2, true, false);
     });
+    // A pass writing surfels whole announces a chunk once for a run of its surfels; a chunk left
+    // and come back to, and the next chunk, must still be saved.
+    expectUndoAndRedo("Geometry in runs", [&] {
+        SurfelCollection* c = line->getSurfelCollection();
+        std::uint32_t lastChunk = SurfelCollection::noChunk;
+        for (std::size_t i : {4090u, 4095u, 4096u, 4100u, 5u, 9000u}) {
+            SurfelInterface* s = nth(line, i);
+            c->willChange(s, lastChunk);
+            s->getGeometry()[0] += 1.0f;
+            s->getGeometry()[11] += 1.0f;
+        }
+    });
     expectUndoAndRedo("Every flag", [&] { scene->setAllSurfelFlagsOn(4, true, false); });
     expectUndoAndRedo("Additions", [&] {
         for (int i = 0; i < 5000; ++i)

@@ -95,4 +95,5 @@ public:
     static void maintenanceInterpolate(DeformerTool& t) { t.handleInterpolation(); }
     static bool maintenanceSetUp(DeformerTool& t) { return t.initializeDeformation(); }
     static void maintenanceApply(DeformerTool& t, const HandleTransformation& step) { t.applyDeformation(step); }
+    static bool& eightLaneSteps() { return DeformerTool::eightLaneSteps; }
 };

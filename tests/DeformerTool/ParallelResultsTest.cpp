@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +87,8 @@ protected:
         form->dynamicResamplingCheckBox->setChecked(true);
         form->deformationContinuousRadioButton->setChecked(true);
         EXPECT_TRUE(Access::maintenanceSetUp(*tool));
+        // The set-up keeps the tool's own switch, which the check box reaches only through the UI.
+        Access::maintenanceToggleResampling(*tool, true);
         edit();
         return snapshotOf(collection);
     }
@@ -149,6 +152,11 @@ TEST_F(ParallelResultsTest, EveryPassOnAllThreadsGivesTheBitsOfOneThread)
              Access::maintenanceResample(*tool, 1.5f);
              Access::maintenanceResample(*tool, 1.5f);
          }},
+        {"a step over split surfels", [this] {
+             step(false, 8.0f);
+             Access::maintenanceResample(*tool, 1.5f);
+             step(true, 1.0f);
+         }},
         {"fairing", [this] {
              form->fairingneighborsSpinBox->setValue(8);
              form->fairingIterationsSpinBox->setValue(4);
@@ -178,45 +186,72 @@ TEST_F(ParallelResultsTest, EveryPassOnAllThreadsGivesTheBitsOfOneThread)
     }
 }
 
-// The step moves four surfels per instruction; each must get what the plain formula gives it
-// alone: both points of an axis moved with their own weights, the normal their cross product.
+// The step moves four or eight surfels per instruction; each must get what the plain formula gives
+// it alone: both points of an axis moved with their own weights, the normal their cross product;
+// the saved originals move as their records' positions.
+// Both builds, with records shuffled so that batches mix neighbouring surfels with distant ones,
+// and batches whose blend values are all alike (one sine and cosine for all: +0 and -0 are not
+// alike), or alike but for one lane's third weight.
 TEST_F(ParallelResultsTest, TheBatchedStepGivesEachSurfelThePlainFormulasBits)
 {
-    for (bool rotate : {false, true}) {
-        SurfelCollection* collection = nullptr;
-        run([&] { collection = Scene::getInstance()->getActiveObject()->getSurfelCollection(); });
-        step(false, 0.0f);
-        std::vector<SurfelInterface> before;
-        for (const SurfelInterface& s : *collection)
-            before.push_back(s);
-        const HandleTransformation moved = stepOf(rotate, 1.0f);
-        Access::maintenanceApply(*tool, moved);
+    const bool eightLaneSteps = Access::eightLaneSteps();
+    for (bool eightLanes : {true, false})
+        for (bool rotate : {false, true}) {
+            SCOPED_TRACE(std::string(rotate ? "rotation" : "translation") + (eightLanes ? ", eight lanes" : ", four lanes"));
+            Access::eightLaneSteps() = eightLanes;
+            SurfelCollection* collection = nullptr;
+            run([&] { collection = Scene::getInstance()->getActiveObject()->getSurfelCollection(); });
+            step(false, 0.0f);
+            std::vector<DeformableSurfel>& records = *members().deformableSurfels;
+            const unsigned int n = members().nOfDeformableSurfels;
+            for (unsigned int i = 0; i + 37 < n; i += 3)
+                std::swap(records[i], records[i + 37]);
+            for (unsigned int i = 0; i < 40; ++i)
+                for (float& w : records[i].blendValues)
+                    w = i < 16 ? 0.5f : i < 24 ? 0.0f : i < 32 ? -0.0f : float(i % 3) * 0.25f;
+            records[20].blendValues[2] = 0.75f;
+            records[29].blendValues[1] = 0.0f;
+            std::vector<SurfelInterface> before;
+            for (const SurfelInterface& s : *collection)
+                before.push_back(s);
+            const std::vector<Vector3D> originals(members().originalPositions,
+                                                  members().originalPositions + members().nOfOriginals);
+            ASSERT_FALSE(originals.empty());
+            const HandleTransformation moved = stepOf(rotate, 1.0f);
+            Access::maintenanceApply(*tool, moved);
+            Snapshot expectedOriginals, actualOriginals;
+            for (std::size_t k = 0; k < originals.size(); ++k) {
+                expectedOriginals.add(transformPoint(originals[k], records[k].blendValues[0], moved));
+                actualOriginals.add(members().originalPositions[k]);
+            }
+            EXPECT_EQ(actualOriginals.bits, expectedOriginals.bits) << "the originals";
 
-        std::map<const SurfelInterface*, const DeformableSurfel*> recordOf;
-        for (unsigned int i = 0; i < members().nOfDeformableSurfels; ++i)
-            recordOf[(*members().deformableSurfels)[i].surfel] = &(*members().deformableSurfels)[i];
-        std::size_t i = 0, checked = 0;
-        for (const SurfelInterface& s : *collection) {
-            const SurfelInterface& old = before[i++];
-            const auto found = recordOf.find(&s);
-            if (found == recordOf.end())
-                continue;
-            const float* w = found->second->blendValues;
-            const Vector3D p = transformPoint(old.getPosition(), w[0], moved);
-            const Vector3D a1 = transformPoint(old.getPosition() + old.getTangentAxisOne(), w[1], moved) - p;
-            const Vector3D a2 = transformPoint(old.getPosition() + old.getTangentAxisTwo(), w[2], moved) - p;
-            Vector3D n = Vector3D::crossProduct(a1, a2);
-            n.normalize();
-            Snapshot expected, actual;
-            for (const Vector3D& v : {p, n, a1, a2})
-                expected.add(v);
-            for (const Vector3D& v : {s.getPosition(), s.getNormal(), s.getTangentAxisOne(), s.getTangentAxisTwo()})
-                actual.add(v);
-            ASSERT_EQ(actual.bits, expected.bits) << (rotate ? "rotation" : "translation") << ", surfel " << i - 1;
-            ++checked;
+            std::map<const SurfelInterface*, const DeformableSurfel*> recordOf;
+            for (unsigned int i = 0; i < n; ++i)
+                recordOf[records[i].surfel] = &records[i];
+            std::size_t i = 0, checked = 0;
+            for (const SurfelInterface& s : *collection) {
+                const SurfelInterface& old = before[i++];
+                const auto found = recordOf.find(&s);
+                if (found == recordOf.end())
+                    continue;
+                const float* w = found->second->blendValues;
+                const Vector3D p = transformPoint(old.getPosition(), w[0], moved);
+                const Vector3D a1 = transformPoint(old.getPosition() + old.getTangentAxisOne(), w[1], moved) - p;
+                const Vector3D a2 = transformPoint(old.getPosition() + old.getTangentAxisTwo(), w[2], moved) - p;
+                Vector3D normal = Vector3D::crossProduct(a1, a2);
+                normal.normalize();
+                Snapshot expected, actual;
+                for (const Vector3D& v : {p, normal, a1, a2})
+                    expected.add(v);
+                for (const Vector3D& v : {s.getPosition(), s.getNormal(), s.getTangentAxisOne(), s.getTangentAxisTwo()})
+                    actual.add(v);
+                ASSERT_EQ(actual.bits, expected.bits) << "surfel " << i - 1;
+                ++checked;
+            }
+            EXPECT_EQ(checked, n);
         }
-        EXPECT_EQ(checked, members().nOfDeformableSurfels);
-    }
+    Access::eightLaneSteps() = eightLaneSteps;
 }
 
 } // namespace

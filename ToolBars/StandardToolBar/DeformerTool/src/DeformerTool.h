@@ -87,6 +87,9 @@ private:
     void refreshBlendValues();
     // Moves every deformable surfel (and the saved originals) by step, weighted by its blend values.
     void applyDeformation(const HandleTransformation& step);
+    // Whether a step moves eight surfels at a time where the processor has AVX2 (four otherwise);
+    // the tests switch it off to check the four-lane build as well.
+    static bool eightLaneSteps;
     HandleTransformation computeHandleTransformation() const;
 
     void updateRotationAxesOverlay();

@@ -7,6 +7,7 @@
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
+#include "DeformationLanes.h"
 #include "FloatLanes.h"
 #include "Scene.h"
 
@@ -14,189 +15,150 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace {
 
-// One lane per surfel of a batch: four surfels get exactly the results of four surfels moved one
-// at a time, in a quarter of the instructions.
-using Lanes = FloatLanes::Floats;
-constexpr std::size_t nOfLanes = FloatLanes::lanes;
-using FloatLanes::splat;
-using FloatLanes::squareRoot;
-
-// Four points, coordinate by coordinate, with Vector3D's arithmetic in the same order.
-struct LanePoint
-{
-    Lanes x, y, z;
-
-    LanePoint operator+(const LanePoint& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    LanePoint operator-(const LanePoint& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    LanePoint operator*(Lanes f) const { return {x * f, y * f, z * f}; }
-};
-
-inline float dot(const Vector3D& a, const Vector3D& b)
-{
-    return Vector3D::dotProduct(a, b);
-}
-
-inline Lanes dot(const LanePoint& a, const LanePoint& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-inline LanePoint broadcast(const Vector3D& v)
-{
-    return {splat(v.x), splat(v.y), splat(v.z)};
-}
-
-// The step with every vector in all four lanes, for movePoint on LanePoints.
-struct LaneStep
-{
-    explicit LaneStep(const HandleTransformation& step)
-        : translation(broadcast(step.translation)), rotationCentre(broadcast(step.rotationCentre)),
-          rotationAxis(broadcast(step.rotationAxis)), rotationPlaneU(broadcast(step.rotationPlaneU)),
-          rotationPlaneV(broadcast(step.rotationPlaneV))
-    {
-    }
-
-    LanePoint translation, rotationCentre, rotationAxis, rotationPlaneU, rotationPlaneV;
-};
-
-// The cosine and sine of a point's share of the step's angle: the blend value scales the angle, so
-// partly weighted points travel on arcs about the axis.
-template <class Scalar>
-struct Turn
-{
-    Scalar c;
-    Scalar s;
-};
-
-inline Turn<float> turnOf(float blendValue, const HandleTransformation& step)
-{
-    const float theta = step.angle * blendValue;
-    return {std::cos(theta), std::sin(theta)};
-}
-
-inline Turn<Lanes> turnOf(Lanes blendValues, const HandleTransformation& step)
-{
-    // Whole vectors at once: writing single lanes of a vector in memory stalls its next read.
-    const Turn<float> t0 = turnOf(blendValues[0], step), t1 = turnOf(blendValues[1], step),
-                      t2 = turnOf(blendValues[2], step), t3 = turnOf(blendValues[3], step);
-    return {Lanes{t0.c, t1.c, t2.c, t3.c}, Lanes{t0.s, t1.s, t2.s, t3.s}};
-}
-
-// point moved by the step weighted with blendValue (turn is turnOf(blendValue) when the step
-// rotates), written once for a Vector3D and for four LanePoint lanes. The step's two switches are
-// template arguments, so that the per-surfel loops carry no tests.
-template <bool rotate, bool translate, class Point, class Scalar, class Step>
-inline Point movePoint(const Point& point, Scalar blendValue, const Turn<Scalar>& turn, const Step& step)
-{
-    Point result = point;
-    if constexpr (rotate) {
-        const Point q = point - step.rotationCentre;
-        const Scalar d = dot(q, step.rotationPlaneU);
-        const Scalar e = dot(q, step.rotationPlaneV);
-        const Scalar h = dot(step.rotationAxis, q);
-        const Scalar d2 = d * turn.c - e * turn.s;
-        const Scalar e2 = d * turn.s + e * turn.c;
-        result = ((step.rotationPlaneU * d2 + step.rotationPlaneV * e2) + step.rotationAxis * h) + step.rotationCentre;
-    }
-    if constexpr (translate)
-        result = result + step.translation * blendValue;
-    return result;
-}
-
-// Vector3D::crossProduct and Vector3D::normalize lane by lane: the same arithmetic, so the same
-// normals.
-inline LanePoint unitNormalOf(const LanePoint& a, const LanePoint& b)
-{
-    LanePoint n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    const Lanes length = squareRoot(n.x * n.x + n.y * n.y + n.z * n.z);
-    const Lanes inverse = 1.0f / length;
-    const auto positive = length > 0.0f;
-    n.x = positive ? n.x * inverse : n.x;
-    n.y = positive ? n.y * inverse : n.y;
-    n.z = positive ? n.z * inverse : n.z;
-    return n;
-}
+using namespace DeformationLanes;
+using FloatLanes::Floats;
+using FloatLanes::nOfLanes;
 
 // Records per task: enough to hide the scheduling, few enough to balance a small model's step.
 constexpr std::size_t recordsPerTask = 2048;
 
-// Moves the surfels of records[0, n), n <= nOfLanes, lane j for record j. Each surfel belongs to
-// one record, so batches can move their surfels in parallel.
-template <bool rotate, bool translate>
-void deformBatch(Scene* scene, const DeformableSurfel* records, std::size_t n, const HandleTransformation& step,
-                 const LaneStep& laneStep)
-{
-    // Lanes past n repeat the last record; they are computed but never stored.
-    const SurfelInterface* surfels[nOfLanes];
-    const DeformableSurfel* lanes[nOfLanes];
-    for (std::size_t j = 0; j < nOfLanes; ++j) {
-        lanes[j] = &records[std::min(j, n - 1)];
-        surfels[j] = lanes[j]->surfel;
-    }
-    // Whole lanes at once: writing single lanes of a vector in memory stalls its next read.
-    const auto gather = [&](auto coordinate) {
-        return Lanes{coordinate(0), coordinate(1), coordinate(2), coordinate(3)};
-    };
-    const auto gatherPoint = [&](auto point) {
-        return LanePoint{gather([&](std::size_t j) { return point(j).x; }), gather([&](std::size_t j) { return point(j).y; }),
-                         gather([&](std::size_t j) { return point(j).z; })};
-    };
-    const auto weight = [&](std::size_t k) { return gather([&](std::size_t j) { return lanes[j]->blendValues[k]; }); };
-    const Lanes weightOne = weight(0), weightTwo = weight(1), weightThree = weight(2);
-    // Before the points: the calls of the sines and cosines would have to save them.
-    Turn<Lanes> turnOne{}, turnTwo{}, turnThree{};
-    if constexpr (rotate) {
-        turnOne = turnOf(weightOne, step);
-        turnTwo = turnOf(weightTwo, step);
-        turnThree = turnOf(weightThree, step);
-    }
-    const LanePoint position = gatherPoint([&](std::size_t j) { return surfels[j]->getPosition(); });
-    const LanePoint tipOne =
-        gatherPoint([&](std::size_t j) { return surfels[j]->getPosition() + surfels[j]->getTangentAxisOne(); });
-    const LanePoint tipTwo =
-        gatherPoint([&](std::size_t j) { return surfels[j]->getPosition() + surfels[j]->getTangentAxisTwo(); });
+// A record's three blend values are read as four floats; the fourth lies inside the record.
+static_assert(offsetof(DeformableSurfel, blendValues) + 4 * sizeof(float) <= sizeof(DeformableSurfel));
 
-    const LanePoint newPosition = movePoint<rotate, translate>(position, weightOne, turnOne, laneStep);
+// The turns of the three points of every lane of a batch; one pair of sine and cosine serves the
+// whole batch when all its blend values are alike.
+template <class V>
+struct BatchTurns
+{
+    Turn<V> one, two, three;
+};
+
+template <class V>
+FLOAT_LANES_INLINE inline BatchTurns<V> turnsOf(V weightOne, V weightTwo, V weightThree, const HandleTransformation& step)
+{
+    if (allLanesAlike(weightOne, weightTwo, weightThree)) {
+        const Turn<float> t = turnOf(weightOne[0], step);
+        const Turn<V> all{FloatLanes::splat<V>(t.c), FloatLanes::splat<V>(t.s)};
+        return {all, all, all};
+    }
+    return {turnOf(weightOne, step), turnOf(weightTwo, step), turnOf(weightThree, step)};
+}
+
+// Moves the surfels of records[0, n), n <= the number of lanes, lane j for record j, and the first
+// nOfOriginals of originals[0, n), the saved originals paired with the records, by the weight and
+// turn of their record's position. The surfels are collection's, announced to the edit history as
+// the Scene's setters would (lastChunk as SurfelCollection::willChange takes it). A surfel's position, normal and axes are read and
+// written as three vectors of four floats each, transposed to and from the lanes, wherever the
+// surfels lie. Each surfel belongs to one record, so batches can move their surfels in parallel.
+template <class V, bool rotate, bool translate>
+FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::uint32_t& lastChunk,
+                                           const DeformableSurfel* records, std::uint32_t n, Vector3D* originals,
+                                           std::size_t nOfOriginals, const HandleTransformation& step,
+                                           const LaneStep<V>& laneStep)
+{
+    constexpr std::uint32_t lanes = nOfLanes<V>;
+    // Lanes past n repeat the last record; they are computed but never stored.
+    const float* weights[lanes];
+    const float* geometry[lanes];
+#pragma GCC unroll 8
+    for (std::uint32_t j = 0; j < lanes; ++j) {
+        const DeformableSurfel& record = records[j < n ? j : n - 1];
+        weights[j] = record.blendValues;
+        geometry[j] = static_cast<const SurfelInterface*>(record.surfel)->getGeometry();
+    }
+    V weightOne, weightTwo, weightThree, unused;
+    FloatLanes::loadColumns(weights, 0, weightOne, weightTwo, weightThree, unused);
+    // Before the points: the calls of the sines and cosines would have to save them.
+    BatchTurns<V> turns{};
+    if constexpr (rotate)
+        turns = turnsOf(weightOne, weightTwo, weightThree, step);
+    for (std::uint32_t j = 0; j < n && j < nOfOriginals; ++j)
+        originals[j] = movePoint<rotate, translate>(originals[j], weightOne[j], Turn<float>{turns.one.c[j], turns.one.s[j]},
+                                                    step);
+
+    LanePoint<V> position, normal, axisOne, axisTwo;
+    FloatLanes::loadColumns(geometry, 0, position.x, position.y, position.z, normal.x);
+    FloatLanes::loadColumns(geometry, 4, normal.y, normal.z, axisOne.x, axisOne.y);
+    FloatLanes::loadColumns(geometry, 8, axisOne.z, axisTwo.x, axisTwo.y, axisTwo.z);
+    const LanePoint<V> tipOne = position + axisOne, tipTwo = position + axisTwo;
+
+    position = movePoint<rotate, translate>(position, weightOne, turns.one, laneStep);
     // Each axis is carried as the difference of two moved points, so varying weights stretch it.
-    const LanePoint axisOne = movePoint<rotate, translate>(tipOne, weightTwo, turnTwo, laneStep) - newPosition;
-    const LanePoint axisTwo = movePoint<rotate, translate>(tipTwo, weightThree, turnThree, laneStep) - newPosition;
-    const LanePoint normal = unitNormalOf(axisOne, axisTwo);
-    const auto lane = [](const LanePoint& p, std::size_t j) { return Vector3D(p.x[j], p.y[j], p.z[j]); };
-    for (std::size_t j = 0; j < n; ++j) {
+    axisOne = movePoint<rotate, translate>(tipOne, weightTwo, turns.two, laneStep) - position;
+    axisTwo = movePoint<rotate, translate>(tipTwo, weightThree, turns.three, laneStep) - position;
+    normal = unitNormalOf(axisOne, axisTwo);
+
+    FloatLanes::transpose(position.x, position.y, position.z, normal.x);
+    FloatLanes::transpose(normal.y, normal.z, axisOne.x, axisOne.y);
+    FloatLanes::transpose(axisOne.z, axisTwo.x, axisTwo.y, axisTwo.z);
+#pragma GCC unroll 8
+    for (std::uint32_t j = 0; j < lanes; ++j) {
+        if (j >= n)
+            break;
         SurfelInterface* surfel = records[j].surfel;
-        scene->setSurfelPosition(surfel, lane(newPosition, j), false);
-        scene->setSurfelNormalTangentAxesSystem(surfel, lane(normal, j), lane(axisOne, j), lane(axisTwo, j), false);
+        collection->willChange(surfel, lastChunk);
+        float* out = surfel->getGeometry();
+        FloatLanes::store(out, FloatLanes::rowOf(position.x, position.y, position.z, normal.x, j));
+        FloatLanes::store(out + 4, FloatLanes::rowOf(normal.y, normal.z, axisOne.x, axisOne.y, j));
+        FloatLanes::store(out + 8, FloatLanes::rowOf(axisOne.z, axisTwo.x, axisTwo.y, axisTwo.z, j));
     }
 }
 
-template <bool rotate, bool translate>
-void deformRecords(Scene* scene, const DeformableSurfel* records, std::size_t nOfRecords, const HandleTransformation& step)
+template <class V, bool rotate, bool translate>
+FLOAT_LANES_INLINE inline void deformRange(SurfelCollection* collection, const DeformableSurfel* records,
+                                           Vector3D* originals, std::size_t nOfOriginals, std::size_t begin,
+                                           std::size_t end, const HandleTransformation& step)
 {
-    const LaneStep laneStep(step);
+    const LaneStep<V> laneStep(step);
+    std::uint32_t lastChunk = SurfelCollection::noChunk;
+    for (std::size_t i = begin; i < end; i += nOfLanes<V>)
+        deformBatch<V, rotate, translate>(collection, lastChunk, records + i,
+                                          std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)), originals + i,
+                                          i < nOfOriginals ? nOfOriginals - i : 0, step, laneStep);
+}
+
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+template <bool rotate, bool translate>
+__attribute__((target("avx2"))) void deformRangeEightAtATime(SurfelCollection* collection,
+                                                             const DeformableSurfel* records, Vector3D* originals,
+                                                             std::size_t nOfOriginals, std::size_t begin,
+                                                             std::size_t end, const HandleTransformation& step)
+{
+    deformRange<FloatLanes::Floats8, rotate, translate>(collection, records, originals, nOfOriginals, begin, end, step);
+}
+#endif
+
+template <bool rotate, bool translate>
+void deformRecords(SurfelCollection* collection, const DeformableSurfel* records, std::size_t nOfRecords,
+                   Vector3D* originals, std::size_t nOfOriginals, const HandleTransformation& step, bool eightLanes)
+{
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfRecords, recordsPerTask),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i < range.end(); i += nOfLanes)
-                              deformBatch<rotate, translate>(scene, records + i, std::min(nOfLanes, range.end() - i),
-                                                             step, laneStep);
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+                          if (eightLanes)
+                              return deformRangeEightAtATime<rotate, translate>(
+                                  collection, records, originals, nOfOriginals, range.begin(), range.end(), step);
+#endif
+                          deformRange<Floats, rotate, translate>(collection, records, originals, nOfOriginals,
+                                                                 range.begin(), range.end(), step);
                       });
 }
 
-template <bool rotate, bool translate>
-void moveOriginals(Vector3D* originals, const DeformableSurfel* records, std::size_t n, const HandleTransformation& step)
+// Whether this processor runs the step's eight-lane build.
+bool hasEightLanes()
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, recordsPerTask),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                              const float weight = records[i].blendValues[0];
-                              const Turn<float> turn = rotate ? turnOf(weight, step) : Turn<float>{};
-                              originals[i] = movePoint<rotate, translate>(originals[i], weight, turn, step);
-                          }
-                      });
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
 }
 
 // Calls run(rotate, translate) with the step's two switches as std::bool_constant.
@@ -209,6 +171,8 @@ decltype(auto) withSwitchesOf(const HandleTransformation& step, Run&& run)
 }
 
 } // namespace
+
+bool DeformerTool::eightLaneSteps = true;
 
 Vector3D transformPoint(Vector3D point, float blendValue, HandleTransformation step)
 {
@@ -256,8 +220,8 @@ void DeformerTool::applyDeformation(const HandleTransformation& step)
     const std::size_t nOfPairedOriginals = originalPositions ? std::min<std::size_t>(nOfOriginals, nOfRecords) : 0;
     Scene* scene = Scene::getInstance();
     withSwitchesOf(step, [&](auto rotate, auto translate) {
-        moveOriginals<rotate, translate>(originalPositions, records.data(), nOfPairedOriginals, step);
-        deformRecords<rotate, translate>(scene, records.data(), nOfRecords, step);
+        deformRecords<rotate, translate>(surfelCollection, records.data(), nOfRecords, originalPositions,
+                                         nOfPairedOriginals, step, eightLaneSteps && hasEightLanes());
     });
 
     // Continuous drags resample after this returns (the mouse handler does it).
