@@ -8,6 +8,9 @@
 #include "Scene.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
 
 namespace {
 
@@ -17,32 +20,72 @@ SurfelCollection* activeCollection()
     return object ? object->getSurfelCollection() : nullptr;
 }
 
-// Appends to each list o the surfels for which wanted(o, surfel) holds, in collection order, which
-// is the order of the chunks' slots. The chunks are scanned in parallel, each surfel once for all
-// lists.
+// One walk joins at most this many lists: a slot's lists are the bits of one byte.
+constexpr std::size_t listsPerWalk = 8;
+using ListCounts = std::array<std::uint32_t, listsPerWalk>;
+
+// Appends to lists[first + o], o < count, the surfels for which wanted(first + o, surfel) holds, in
+// collection order. The chunks are scanned in parallel, each surfel once for all lists, noting the
+// lists of each slot; then every chunk knows where its surfels go and writes them there, also in
+// parallel.
+template <class Wanted>
+void appendSome(const SurfelCollection& collection, Wanted& wanted, const std::vector<SelectionTool::SurfelList*>& lists,
+                std::size_t first, std::size_t count)
+{
+    constexpr std::size_t perChunk = SurfelCollection::chunkCapacity;
+    const std::size_t nOfChunks = collection.getNofChunks();
+    const std::unique_ptr<std::uint8_t[]> membership(new std::uint8_t[nOfChunks * perChunk]);
+    std::vector<ListCounts> counts(nOfChunks);
+    tbb::parallel_for(std::size_t(0), nOfChunks, [&](std::size_t c) {
+        const SurfelCollection::Chunk chunk = collection.getChunk(c);
+        std::uint8_t* joined = membership.get() + c * perChunk;
+        ListCounts n{};
+        for (std::uint32_t i = 0; i < chunk.size; ++i) {
+            std::uint8_t bits = 0;
+            if (chunk.live[i])
+                for (std::size_t o = 0; o < count; ++o)
+                    if (wanted(first + o, chunk.surfels[i])) {
+                        bits |= std::uint8_t(1u << o);
+                        ++n[o];
+                    }
+            joined[i] = bits;
+        }
+        counts[c] = n;
+    });
+
+    // Where each chunk's surfels start in each list.
+    std::vector<ListCounts> starts(nOfChunks);
+    std::array<SurfelInterface**, listsPerWalk> appended{};
+    for (std::size_t o = 0; o < count; ++o) {
+        std::uint32_t total = 0;
+        for (std::size_t c = 0; c < nOfChunks; ++c) {
+            starts[c][o] = total;
+            total += counts[c][o];
+        }
+        SelectionTool::SurfelList& list = *lists[first + o];
+        const std::size_t before = list.size();
+        list.resize(before + total);
+        appended[o] = list.data() + before;
+    }
+    tbb::parallel_for(std::size_t(0), nOfChunks, [&](std::size_t c) {
+        if (std::all_of(counts[c].begin(), counts[c].begin() + count, [](std::uint32_t inChunk) { return inChunk == 0; }))
+            return;
+        const SurfelCollection::Chunk chunk = collection.getChunk(c);
+        const std::uint8_t* joined = membership.get() + c * perChunk;
+        std::array<SurfelInterface**, listsPerWalk> next;
+        for (std::size_t o = 0; o < count; ++o)
+            next[o] = appended[o] + starts[c][o];
+        for (std::uint32_t i = 0; i < chunk.size; ++i)
+            for (std::uint8_t bits = joined[i]; bits; bits &= std::uint8_t(bits - 1))
+                *next[std::countr_zero(bits)]++ = const_cast<SurfelInterface*>(&chunk.surfels[i]);
+    });
+}
+
 template <class Wanted>
 void appendWhere(const SurfelCollection& collection, Wanted wanted, const std::vector<SelectionTool::SurfelList*>& lists)
 {
-    const std::size_t nOfLists = lists.size();
-    std::vector<std::vector<SelectionTool::SurfelList>> perChunk(collection.getNofChunks(),
-                                                                 std::vector<SelectionTool::SurfelList>(nOfLists));
-    tbb::parallel_for(std::size_t(0), perChunk.size(), [&](std::size_t c) {
-        const SurfelCollection::Chunk chunk = collection.getChunk(c);
-        for (std::uint32_t i = 0; i < chunk.size; ++i)
-            if (chunk.live[i])
-                for (std::size_t o = 0; o < nOfLists; ++o)
-                    if (wanted(o, chunk.surfels[i]))
-                        perChunk[c][o].push_back(const_cast<SurfelInterface*>(&chunk.surfels[i]));
-    });
-    for (std::size_t o = 0; o < nOfLists; ++o) {
-        SelectionTool::SurfelList& list = *lists[o];
-        std::size_t total = list.size();
-        for (const std::vector<SelectionTool::SurfelList>& parts : perChunk)
-            total += parts[o].size();
-        list.reserve(total);
-        for (const std::vector<SelectionTool::SurfelList>& parts : perChunk)
-            list.insert(list.end(), parts[o].begin(), parts[o].end());
-    }
+    for (std::size_t first = 0; first < lists.size(); first += listsPerWalk)
+        appendSome(collection, wanted, lists, first, std::min(listsPerWalk, lists.size() - first));
 }
 
 template <class Wanted>

@@ -284,6 +284,7 @@ void DeformerTool::deselectTool()
     delete oneRegionNeighbourHood;
     oneRegionNeighbourHood = nullptr;
     oneRegionPositions = std::vector<Vector3D>();
+    deformableList = std::vector<SurfelInterface*>();
     releaseOriginals();
 
     if (!configurationWidget)

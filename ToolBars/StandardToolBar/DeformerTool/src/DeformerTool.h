@@ -163,6 +163,9 @@ private:
     Vector3D* zeroRegionPositions;
     std::vector<Vector3D> oneRegionPositions;
     std::vector<DeformableSurfel>* deformableSurfels;
+    // The surfels that deform, as the set-up's walk lists them: kept from one set-up to the next,
+    // like the records, so that listing them does not pay for fresh pages.
+    std::vector<SurfelInterface*> deformableList;
     unsigned int nOfDeformableSurfels;
     SurfelCollection* surfelCollection;
     NeighbourHood* zeroRegionNeighbourHood;

@@ -11,6 +11,7 @@
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
+#include "HundredthsPass.h"
 #include "LongOperation.h"
 #include "NeighbourHood.h"
 #include "Scene.h"
@@ -37,13 +38,20 @@ void copyPositions(const SurfelList& surfels, Vector3D* positions)
                       });
 }
 
-BlendingField::Bounds boundsOf(const SurfelList& surfels)
+// Record i for surfels[i], field and blend values 0 until they are known; the box around the
+// records' positions.
+BlendingField::Bounds fillRecords(const SurfelList& surfels, DeformableSurfel* records)
 {
     return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, surfels.size(), 16384), BlendingField::Bounds{},
+        tbb::blocked_range<std::size_t>(0, surfels.size(), 4096), BlendingField::Bounds{},
         [&](const tbb::blocked_range<std::size_t>& range, BlendingField::Bounds bounds) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i)
-                bounds.add(surfels[i]->getPosition());
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                SurfelInterface* surfel = surfels[i];
+                records[i] = DeformableSurfel{surfel, {0.0f, 0.0f, 0.0f}, surfel->getPosition(),
+                                              surfel->getTangentAxisOne(), surfel->getTangentAxisTwo(),
+                                              {0.0f, 0.0f, 0.0f}};
+                bounds.add(records[i].position);
+            }
             return bounds;
         },
         [](BlendingField::Bounds a, const BlendingField::Bounds& b) {
@@ -87,22 +95,20 @@ void lookUpFieldValues(const BlendingField& field, DeformableSurfel* records, un
     }
 }
 
-// Runs body(range) over [0, n) in parallel, about a hundredth at a time (with fewer than a hundred,
-// one at a time), and moves the progress from start towards start + span once per hundredth, as
-// far as the first record of that hundredth. False, after the hundredth that ran, once Esc asked the
-// operation to stop. Only this thread may touch the status bar.
+// Runs body(range) over [0, n) on all threads, in blocks of blockSize at most, and moves the
+// progress from start towards start + span once per hundredth of [0, n) (with fewer than a hundred,
+// once per record), as far as the first record of that hundredth, as soon as all of it ran. False
+// once Esc asked the operation to stop. Only this thread touches the status bar.
 template <class Body>
-bool forAllWithProgress(LongOperation& operation, unsigned int n, int start, int span, const Body& body)
+bool forAllWithProgress(LongOperation& operation, unsigned int n, unsigned int blockSize, int start, int span,
+                        const Body& body)
 {
-    const unsigned int step = std::max(n / 100u, 1u);
-    for (unsigned int begin = 0; begin < n; begin += std::min(step, n - begin)) {
-        tbb::parallel_for(tbb::blocked_range<unsigned int>(begin, begin + std::min(step, n - begin), 256), body);
+    StatusBar* statusBar = StatusBar::getInstance();
+    return HundredthsPass(n, blockSize).run(body, [&](unsigned int begin) {
         const int progress = start + int(float(span) * float(begin) / float(n));
-        StatusBar::getInstance()->setProgress(progress, true);
-        if (!operation.report(std::uint64_t(progress), 100))
-            return false;
-    }
-    return true;
+        statusBar->setProgress(progress, true);
+        return operation.report(std::uint64_t(progress), 100);
+    });
 }
 
 } // namespace
@@ -145,8 +151,8 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
     // selections change, which the set-up does not do. Every surfel without the first selection
     // deforms.
     SelectionTool* selectionTool = CoreTools::getInstance()->getSelectionTool();
-    SurfelList deformable;
-    deformable.reserve(surfelCollection->getNofSurfels());
+    SurfelList& deformable = deformableList;
+    deformable.clear();
     const std::vector<const SurfelList*> regions = selectionTool->getSelections({1, 2, 4}, &deformable, 1);
     const SurfelList& zeroRegion = *regions[0];
     const SurfelList& oneRegion = *regions[1];
@@ -182,9 +188,20 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
     blendingField = nullptr;
     statusBar->setProgress(15, true);
 
-    // The two searches and the box around the deformable surfels at once; then the field, which
-    // needs both, and the records.
+    // The records replace the earlier set-up's; their storage is kept, so that setting up again
+    // (every activation, every change of the active object) does not pay for fresh pages. Every
+    // field of every record is written below, so only records beyond the kept ones start as zeros.
     const unsigned int n = nOfDeformableSurfels;
+    if (!deformableSurfels)
+        deformableSurfels = new std::vector<DeformableSurfel>();
+    if (deformableSurfels->capacity() < n)
+        deformableSurfels->clear();
+    deformableSurfels->resize(n);
+    DeformableSurfel* records = deformableSurfels->data();
+
+    // The two searches, and the records with the box around them, at once: the builds of the
+    // searches leave cores waiting on the splits of their largest ranges, which the copying takes
+    // up. Then the field, which needs all three.
     std::unique_ptr<Vector3D[]> zeroPositions(new Vector3D[zeroRegion.size()]);
     std::unique_ptr<NeighbourHood> zeroSearch, oneSearch;
     BlendingField::Bounds bounds;
@@ -199,7 +216,7 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
             copyPositions(oneRegion, oneRegionPositions.data());
             oneSearch = std::make_unique<NeighbourHood>(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
         },
-        [&] { bounds = boundsOf(deformable); });
+        [&] { bounds = fillRecords(deformable, records); });
     zeroRegionPositions = zeroPositions.release();
     zeroRegionNeighbourHood = zeroSearch.release();
     oneRegionNeighbourHood = oneSearch.release();
@@ -214,39 +231,13 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
         nOfBlendingNeighbours = unsigned(oneRegion.size());
     zeroRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
     oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
-
-    // The records replace the earlier set-up's; their storage is kept, so that setting up again
-    // (every activation, every change of the active object) does not pay for fresh pages. Every
-    // field of every record is written below, so only records beyond the kept ones start as zeros.
-    if (!deformableSurfels)
-        deformableSurfels = new std::vector<DeformableSurfel>();
-    if (deformableSurfels->capacity() < n)
-        deformableSurfels->clear();
-    deformableSurfels->resize(n);
-    DeformableSurfel* records = deformableSurfels->data();
-    // The field's searches are arithmetic, copying the surfels into the records is memory
-    // traffic: the two run at once.
-    tbb::parallel_invoke(
-        [&] {
-            blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
-        },
-        [&] {
-            tbb::parallel_for(tbb::blocked_range<unsigned int>(0, n, 4096), [&](const tbb::blocked_range<unsigned int>& range) {
-                for (unsigned int i = range.begin(); i != range.end(); ++i) {
-                    SurfelInterface* surfel = deformable[i];
-                    // Field and blend values 0 until they are known.
-                    records[i] = DeformableSurfel{surfel, {0.0f, 0.0f, 0.0f}, surfel->getPosition(),
-                                                  surfel->getTangentAxisOne(), surfel->getTangentAxisTwo(),
-                                                  {0.0f, 0.0f, 0.0f}};
-                }
-            });
-        });
+    blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
     statusBar->setProgress(25, true);
     if (!operation.report(25, 100))
         return stopped();
 
     const BlendingField* field = blendingField;
-    if (!forAllWithProgress(operation, n, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
+    if (!forAllWithProgress(operation, n, 1024, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
             lookUpFieldValues(*field, records, range.begin(), range.end());
         }))
         return stopped();
@@ -282,7 +273,7 @@ bool DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vect
     // The largest of the sums is the same whichever order they are compared in.
     DeformableSurfel* records = deformableSurfels->data();
     tbb::combinable<float> largestSums([] { return 0.0f; });
-    const bool completed = forAllWithProgress(operation, nOfRecords, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
+    const bool completed = forAllWithProgress(operation, nOfRecords, 64, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
         Neighbours neighbours;
         float& largestSum = largestSums.local();
         for (unsigned int i = range.begin(); i != range.end(); ++i) {
