@@ -16,6 +16,8 @@ namespace {
 // Pixel bounds are rounded as positive numbers, this far to the right of the view's edge.
 constexpr float bias = 16.0f;
 static_assert(bias > 1 + 2 * PointProjector::maximumHalfSize);
+// A square's rows and columns fit in ScreenSquare::shape, and it reaches into two bands at most.
+static_assert(2 * int(PointProjector::maximumHalfSize) + 1 <= ScreenSquare::bandHeight);
 
 // Square k goes to out + (the number of squares before it that show): every lane is written, and
 // those that do not show are written over by the next. a, b, c, d: the squares' words in
@@ -89,8 +91,16 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const SurfelLane
     // A depth of 1 or more, or below 0 by rounding, never comes before the background.
     const I depth = I(camera.depthAt(inverseT));
     const I inDepth = UnsignedOf<V>(depth) < std::bit_cast<std::uint32_t>(1.0f);
-    return emit((x0 & 0xffff) | (y0 << 16), (x1 & 0xffff) | (y1 << 16), depth,
-                SurfelShader::shade(surfels.color, surfels.flags, cosine), shows & inDepth, out);
+    // Where it lies in the tiles of the bands (ScreenSquare::shape).
+    constexpr int bandHeight = ScreenSquare::bandHeight;
+    const I rowInBand = y0 & (bandHeight - 1), lastRowOfBand = y0 | (bandHeight - 1);
+    const I reachesNext = y1 > lastRowOfBand;
+    const I rowsInBand = (reachesNext ? lastRowOfBand : y1) - y0;
+    const I rowsInNext = reachesNext ? y1 - lastRowOfBand - 1 : I{};
+    const I shape = (x1 - x0) | (rowsInBand << 3) | (reachesNext & int(ScreenSquare::reachesNextBand)) |
+                    (rowsInNext << 7) | (rowInBand << 10) | ((y0 / bandHeight) << 13);
+    return emit(SurfelShader::shade(surfels.color, surfels.flags, cosine), depth, rowInBand * viewWidth + x0, shape,
+                shows & inDepth, out);
 }
 
 template <class V>

@@ -39,9 +39,10 @@ PointRenderer::~PointRenderer() = default;
 
 void PointRenderer::draw(QImage& frame, std::vector<float>& depth)
 {
-    const int nOfBands = (frame.height() + SquareBins::bandHeight - 1) / SquareBins::bandHeight;
+    constexpr int bandHeight = ScreenSquare::bandHeight;
+    const int nOfBands = (frame.height() + bandHeight - 1) / bandHeight;
     for (ThreadBuffers::Projection& projection : buffers->projections)
-        projection.bins.reset(nOfBands);
+        projection.bins.reset(nOfBands, frame.width());
     forEachObject(frame.width(), frame.height(), [&](const RenderCamera& camera, const SurfelCollection& surfels) {
         project(camera, surfels, nOfBands);
     });
@@ -56,7 +57,7 @@ void PointRenderer::project(const RenderCamera& camera, const SurfelCollection& 
                           bool existed = true;
                           ThreadBuffers::Projection& projection = buffers->projections.local(existed);
                           if (!existed)
-                              projection.bins.reset(nOfBands);
+                              projection.bins.reset(nOfBands, camera.getWidth());
                           projection.batch.resize(binningBatch + PointProjector::roomPastEnd);
                           for (std::size_t c = chunks.begin(); c < chunks.end(); ++c) {
                               const SurfelCollection::Chunk chunk = surfels.getChunk(c);
@@ -86,24 +87,22 @@ FLOAT_LANES_INLINE inline void takeNearer(std::uint64_t* cells, TwoCells values)
 
 } // namespace
 
-// Into rows [top, bottom] of the frame, width cells a row and one cell more: the cells are updated
-// two at a time, and the second past a square's last column gets a value that changes nothing.
-// Most squares are at most two by two pixels: they update two cells of their first row and two
-// of their last without a branch, the same two twice where they are one pixel high; both are read
-// before either is written, so a cell read twice gets the same value twice.
+// Into the tile of a band, width cells a row and one cell more: the cells are updated two at a
+// time, and the second past a square's last column gets a value that changes nothing. Most
+// squares are at most two by two pixels: they update two cells of their first row and two of their
+// last without a branch, the same two twice where they are one pixel high; both are read before
+// either is written, so a cell read twice gets the same value twice.
 FLOAT_LANES_ALSO_FOR_AVX2 void PointRenderer::drawSquares(const ScreenSquare* first, const ScreenSquare* last,
-                                                          std::uint64_t* tile, int width, int top, int bottom)
+                                                          std::uint64_t* tile, int width)
 {
     for (const ScreenSquare* s = first; s != last; ++s) {
-        const std::int64_t value = std::int64_t(FrameBuffer::pack(s->depth, s->rgb));
-        const int y0 = std::max<int>(s->y0, top), y1 = std::min<int>(s->y1, bottom);
-        const unsigned across = unsigned(s->x1 - s->x0), down = unsigned(y1 - y0);
-        std::uint64_t* cell = tile + std::size_t(y0 - top) * std::size_t(width) + std::size_t(s->x0);
-        const TwoCells both = {value, value}, firstOnly = {value, farthest};
-        if ((across | down) <= 1) {
-            std::uint64_t* below = cell + (std::size_t(width) & (std::size_t(0) - down));
+        std::int64_t value;
+        std::memcpy(&value, s, sizeof value);
+        std::uint64_t* cell = tile + s->cell;
+        if (s->isSmall()) {
+            std::uint64_t* below = cell + (std::size_t(width) & (std::size_t(0) - (s->shape >> 3 & 1)));
             // Without a branch: for a square one pixel wide, value | farthest is farthest.
-            const TwoCells values = {value, value | (farthest & (std::int64_t(across) - 1))};
+            const TwoCells values = {value, value | (farthest & (std::int64_t(s->shape & 1) - 1))};
             TwoCells upper, lower;
             std::memcpy(&upper, cell, sizeof upper);
             std::memcpy(&lower, below, sizeof lower);
@@ -113,33 +112,46 @@ FLOAT_LANES_ALSO_FOR_AVX2 void PointRenderer::drawSquares(const ScreenSquare* fi
             std::memcpy(below, &lower, sizeof lower);
             continue;
         }
-        for (unsigned y = 0; y <= down; ++y, cell += width)
-            for (unsigned x = 0; x <= across; x += 2)
-                takeNearer(cell + x, x < across ? both : firstOnly);
+        const TwoCells both = {value, value}, firstOnly = {value, farthest};
+        const unsigned columns = s->getColumns(), rows = s->getRows();
+        for (unsigned y = 0; y < rows; ++y, cell += width)
+            for (unsigned x = 0; x < columns; x += 2)
+                takeNearer(cell + x, x + 1 < columns ? both : firstOnly);
     }
 }
 
 void PointRenderer::drawBands(QImage& frame, std::vector<float>& depth, int nOfBands)
 {
-    const int width = frame.width(), height = frame.height();
-    uchar* bits = frame.bits();
-    const qsizetype stride = frame.bytesPerLine();
     tbb::parallel_for(tbb::blocked_range<int>(0, nOfBands, 1), [&](const tbb::blocked_range<int>& range) {
         std::vector<std::uint64_t>& tile = buffers->tiles.local();
-        constexpr int bandHeight = SquareBins::bandHeight;
-        tile.resize(std::size_t(bandHeight) * std::size_t(width) + 1);
-        for (int band = range.begin(); band < range.end(); ++band) {
-            const int top = band * bandHeight, bottom = std::min(top + bandHeight, height) - 1;
-            std::fill(tile.begin(), tile.begin() + std::ptrdiff_t(bottom - top + 1) * width, FrameBuffer::background);
-            // The nearest square wins whatever the order, so the threads' lists need no merging.
-            for (const ThreadBuffers::Projection& projection : buffers->projections)
-                projection.bins.forEachRun(band, [&](const ScreenSquare* first, const ScreenSquare* last) {
-                    drawSquares(first, last, tile.data(), width, top, bottom);
-                });
-            for (int y = top; y <= bottom; ++y)
-                FrameBuffer::resolveRow(tile.data() + std::size_t(y - top) * std::size_t(width), width, y, height,
-                                        reinterpret_cast<QRgb*>(bits + stride * y),
-                                        depth.data() + std::size_t(y) * std::size_t(width));
-        }
+        tile.resize(std::size_t(ScreenSquare::bandHeight) * std::size_t(frame.width()) + 1);
+        for (int band = range.begin(); band < range.end(); ++band)
+            drawBand(band, tile.data(), frame, depth);
     });
+}
+
+// A band that no square reaches goes straight to the background.
+void PointRenderer::drawBand(int band, std::uint64_t* tile, QImage& frame, std::vector<float>& depth) const
+{
+    const int width = frame.width(), height = frame.height();
+    const int top = band * ScreenSquare::bandHeight, bottom = std::min(top + ScreenSquare::bandHeight, height) - 1;
+    auto lineOf = [&](int y) { return reinterpret_cast<QRgb*>(frame.bits() + frame.bytesPerLine() * y); };
+    auto depthLineOf = [&](int y) { return depth.data() + std::size_t(y) * std::size_t(width); };
+    bool empty = true;
+    for (const ThreadBuffers::Projection& projection : buffers->projections)
+        empty = empty && projection.bins.isEmpty(band);
+    if (empty) {
+        for (int y = top; y <= bottom; ++y)
+            FrameBuffer::fillBackgroundRow(width, y, height, lineOf(y), depthLineOf(y));
+        return;
+    }
+    std::fill(tile, tile + std::ptrdiff_t(bottom - top + 1) * width, FrameBuffer::background);
+    // The nearest square wins whatever the order, so the threads' lists need no merging.
+    for (const ThreadBuffers::Projection& projection : buffers->projections)
+        projection.bins.forEachRun(band, [&](const ScreenSquare* first, const ScreenSquare* last) {
+            drawSquares(first, last, tile, width);
+        });
+    for (int y = top; y <= bottom; ++y)
+        FrameBuffer::resolveRow(tile + std::size_t(y - top) * std::size_t(width), width, y, height, lineOf(y),
+                                depthLineOf(y));
 }

@@ -25,9 +25,10 @@ protected:
 private:
     void project(const RenderCamera& camera, const SurfelCollection& surfels, int nOfBands);
     void drawBands(QImage& frame, std::vector<float>& depth, int nOfBands);
-    // Draws squares into a tile of rows [top, bottom] of the frame, width cells a row.
-    static void drawSquares(const ScreenSquare* first, const ScreenSquare* last, std::uint64_t* tile, int width,
-                            int top, int bottom);
+    // Draws band into its tile, then into the frame and the depth.
+    void drawBand(int band, std::uint64_t* tile, QImage& frame, std::vector<float>& depth) const;
+    // Draws the squares of a band into its tile, width cells a row.
+    static void drawSquares(const ScreenSquare* first, const ScreenSquare* last, std::uint64_t* tile, int width);
 
     // Per thread: the squares, and a tile. Kept between frames, so that their memory is reused.
     struct ThreadBuffers;

@@ -1,11 +1,6 @@
 #include "SquareBins.h"
 
-#include "PointProjector.h"
-
 #include <new>
-
-// A square is at most 2 * maximumHalfSize + 1 rows high, so it reaches into one band or two.
-static_assert(2 * int(PointProjector::maximumHalfSize) + 1 <= SquareBins::bandHeight);
 
 SquareBins::~SquareBins() = default;
 
@@ -14,23 +9,20 @@ void SquareBins::FreeBlock::operator()(ScreenSquare* block) const
     ::operator delete[](block, std::align_val_t(blockBytes));
 }
 
-void SquareBins::reset(int bands)
+void SquareBins::reset(int nOfBands, int frameWidth)
 {
-    nOfBands = std::size_t(bands);
-    next.assign(2 * nOfBands, nullptr);
+    next.assign(std::size_t(nOfBands), nullptr);
+    width = std::uint32_t(frameWidth);
     nOfBlocksUsed = 0;
 }
 
-// Most squares reach into one band only, so the second list is a branch.
+// Most squares lie in one band only, so the next band is a branch.
 void SquareBins::add(const ScreenSquare* first, const ScreenSquare* last)
 {
-    ScreenSquare** starting = next.data();
-    ScreenSquare** fromAbove = starting + nOfBands;
     for (const ScreenSquare* square = first; square != last; ++square) {
-        const unsigned top = unsigned(square->y0) / bandHeight, bottom = unsigned(square->y1) / bandHeight;
-        append(starting[top], *square);
-        if (bottom != top)
-            append(fromAbove[bottom], *square);
+        append(square->getBand(), *square);
+        if (square->shape & ScreenSquare::reachesNextBand)
+            append(square->getBand() + 1, square->getPartInNextBand(width));
     }
 }
 
