@@ -41,6 +41,17 @@ FLOAT_LANES_INLINE inline std::uint32_t emit(I a, I b, I c, I d, I shows, Screen
     return position;
 }
 
+// Surfels are read once: they are fetched this many slots ahead, past the caches that keep what is
+// read again, the squares and the tiles. Prefetching never faults, also past the chunk's end.
+constexpr std::uint32_t prefetchDistance = 128;
+
+FLOAT_LANES_INLINE inline void prefetch(const SurfelInterface* first, std::uint32_t n)
+{
+    const char* bytes = reinterpret_cast<const char*>(first);
+    for (std::size_t offset = 0; offset < n * sizeof(SurfelInterface); offset += 64)
+        __builtin_prefetch(bytes + offset, 0, 0);
+}
+
 } // namespace
 
 PointProjector::PointProjector(const RenderCamera& renderCamera) : camera(renderCamera) {}
@@ -48,7 +59,8 @@ PointProjector::PointProjector(const RenderCamera& renderCamera) : camera(render
 // Branch-free over a lane's width of surfels. NaN fails every comparison, so NaN positions and axes
 // never show; values are converted to pixels only where they are in range.
 template <class V>
-FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const SurfelLanes<V>& surfels, ScreenSquare* out) const
+FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCamera& camera, const SurfelLanes<V>& surfels,
+                                                                ScreenSquare* out)
 {
     using I = MaskOf<V>;
     const float* m = camera.getObjectToEye();
@@ -108,9 +120,13 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAll(const SurfelC
                                                                    std::uint32_t begin, std::uint32_t end,
                                                                    ScreenSquare* out) const
 {
+    // A copy that the squares written cannot alias, so that it is not read again after each.
+    const RenderCamera view = camera;
     std::uint32_t n = 0;
-    for (std::uint32_t start = begin; start < end; start += nOfLanes<V>)
-        n += project(SurfelLanes<V>::read(chunk, start, end), out + n);
+    for (std::uint32_t start = begin; start < end; start += nOfLanes<V>) {
+        prefetch(chunk.surfels + start + prefetchDistance, nOfLanes<V>);
+        n += project(view, SurfelLanes<V>::read(chunk, start, end), out + n);
+    }
     return n;
 }
 

@@ -37,7 +37,7 @@ private:
                                       ScreenSquare* out) const;
     // Writes the squares of the surfels that show to out; returns how many.
     template <class V>
-    std::uint32_t project(const SurfelLanes<V>& surfels, ScreenSquare* out) const;
+    static std::uint32_t project(const RenderCamera& camera, const SurfelLanes<V>& surfels, ScreenSquare* out);
 
     const RenderCamera& camera;
 };

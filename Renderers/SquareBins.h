@@ -56,6 +56,9 @@ private:
         ScreenSquare* position = next[band];
         if (isFull(position))
             position = startBlock(position);
+        // The lines a list is about to write are fetched ahead, while the squares before them are
+        // written.
+        __builtin_prefetch(position + 8, 1);
         *position = square;
         next[band] = position + 1;
     }
