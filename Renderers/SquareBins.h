@@ -35,13 +35,20 @@ public:
         const ScreenSquare* end = next[std::size_t(band)];
         while (end) {
             const ScreenSquare* block = blockOf(end - 1);
+            const ScreenSquare* previous;
+            std::memcpy(&previous, block, sizeof previous);
+            // The previous block lies elsewhere: its first lines are fetched while this one is read.
+            if (previous)
+                for (std::size_t offset = 0; offset < prefetchedBytes; offset += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(blockOf(previous - 1)) + offset);
             f(block + 1, end);
-            std::memcpy(&end, block, sizeof end);
+            end = previous;
         }
     }
 
 private:
     static constexpr std::size_t blockBytes = 4096;
+    static constexpr std::size_t prefetchedBytes = 512;
 
     static bool isFull(const ScreenSquare* position)
     {
