@@ -16,8 +16,10 @@ namespace {
 // Pixel bounds are rounded as positive numbers, this far to the right of the view's edge.
 constexpr float bias = 16.0f;
 static_assert(bias > 1 + 2 * PointProjector::maximumHalfSize);
-// A square's rows and columns fit in ScreenSquare::shape, and it reaches into two bands at most.
+// A square's rows and columns fit in ScreenSquare::shape, and it reaches into two bands at most;
+// rows are placed in their band by their low bits.
 static_assert(2 * int(PointProjector::maximumHalfSize) + 1 <= ScreenSquare::bandHeight);
+static_assert(std::has_single_bit(unsigned(ScreenSquare::bandHeight)));
 
 // Square k goes to out + (the number of squares before it that show): every lane is written, and
 // those that do not show are written over by the next. a, b, c, d: the squares' words in
