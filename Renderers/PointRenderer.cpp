@@ -2,130 +2,34 @@
 
 #include "FloatLanes.h"
 #include "FrameBuffer.h"
+#include "PointProjector.h"
 #include "RenderCamera.h"
-#include "SurfelShader.h"
+#include "SquareBins.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
-using namespace FloatLanes;
-
-constexpr std::uint32_t batchSize = 256;
-
-// A batch of surfels in columns, for the vectorised projection.
-struct alignas(16) Batch
-{
-    float x[batchSize], y[batchSize], z[batchSize];
-    // The larger axis's squared length and the normal; the headlight cosine, computed from it.
-    float axis[batchSize], nx[batchSize], ny[batchSize], nz[batchSize], cosine[batchSize];
-    std::uint32_t flags[batchSize];
-    // 1 for a live slot, 1/3 for a thin surfel, 0 for a slot without a surfel.
-    float scale[batchSize];
-    // Results: the square's inclusive pixel bounds, its depth; shows[i] != 0 when it is drawn.
-    std::int32_t x0[batchSize], y0[batchSize], x1[batchSize], y1[batchSize];
-    float depth[batchSize];
-    std::int32_t shows[batchSize];
-};
-
-void gather(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t n, Batch& b)
-{
-    for (std::uint32_t k = 0; k < batchSize; ++k) {
-        const std::uint32_t i = start + k;
-        // A slot without a surfel is not read (under AddressSanitizer it is poisoned).
-        if (k >= n || chunk.live[i] == 0) {
-            b.x[k] = b.y[k] = b.z[k] = b.axis[k] = b.nx[k] = b.ny[k] = b.nz[k] = b.scale[k] = 0.0f;
-            b.flags[k] = 0;
-            continue;
-        }
-        const SurfelInterface& s = chunk.surfels[i];
-        const Vector3D& p = s.getPosition();
-        b.x[k] = p.x, b.y[k] = p.y, b.z[k] = p.z;
-        b.axis[k] = std::max(s.getTangentAxisOne().getSquaredLength(), s.getTangentAxisTwo().getSquaredLength());
-        const Vector3D& normal = s.getNormal();
-        b.nx[k] = normal.x, b.ny[k] = normal.y, b.nz[k] = normal.z;
-        b.flags[k] = s.getFlags();
-        b.scale[k] = s.isFlagOn(SurfelInterface::THIN) ? 1.0f / 3.0f : 1.0f;
-    }
-}
-
-constexpr float bias = 16.0f;
-static_assert(bias > 1 + 2 * PointRenderer::maximumHalfSize);
-
-// Branch-free. NaN fails every comparison, so NaN positions and axes never show; values are
-// converted to pixels only where they are in range.
-void project(const RenderCamera& camera, Batch& b)
-{
-    const float* m = camera.getObjectToEye();
-    const int viewWidth = camera.getWidth(), viewHeight = camera.getHeight();
-    const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(viewWidth, viewHeight));
-    const Floats zero = splat(0.0f), one = splat(1.0f), biasV = splat(bias);
-    const Ints width = Ints{1, 1, 1, 1} * (viewWidth - 1), height = Ints{1, 1, 1, 1} * (viewHeight - 1);
-    const float nearPlane = camera.getNearPlane(), farPlane = camera.getFarPlane();
-    const float axisToPixels = camera.getFocalLength() * camera.getAxisScale();
-    for (std::uint32_t k = 0; k < batchSize; k += lanes) {
-        const Floats x = load(b.x + k), y = load(b.y + k), z = load(b.z + k), scale = load(b.scale + k);
-        const Floats ex = m[0] * x + m[4] * y + m[8] * z + m[12];
-        const Floats ey = m[1] * x + m[5] * y + m[9] * z + m[13];
-        const Floats t = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
-        const Floats inverseT = one / t;
-        const Floats radius = axisToPixels * squareRoot(load(b.axis + k)) * inverseT * scale;
-        const Floats nx = load(b.nx + k), ny = load(b.ny + k), nz = load(b.nz + k);
-        const Vector3D& axis = camera.getViewAxisInObject();
-        store(b.cosine + k, (nx * axis.x + ny * axis.y + nz * axis.z) /
-                                (camera.getNormalStretch() * squareRoot(nx * nx + ny * ny + nz * nz)));
-        Floats half = radius < 0.5f ? splat(0.5f) : radius;
-        half = half > PointRenderer::maximumHalfSize ? splat(PointRenderer::maximumHalfSize) : half;
-        const Floats px = camera.pixelX(ex, inverseT);
-        const Floats py = camera.pixelY(ey, inverseT);
-        const Ints shows = (t > nearPlane) & (t < farPlane) & (radius > 0.0f) & (radius <= limit) &
-                           (px + half >= 0.0f) & (py + half >= 0.0f) & (px - half <= float(viewWidth - 1)) &
-                           (py - half <= float(viewHeight - 1));
-        const Floats sx = shows ? px : zero, sy = shows ? py : zero;
-        half = shows ? half : splat(0.5f);
-        Ints x0 = ceilOfPositive(sx - half + biasV) - int(bias);
-        Ints y0 = ceilOfPositive(sy - half + biasV) - int(bias);
-        Ints x1 = floorOfPositive(sx + half + biasV) - int(bias);
-        Ints y1 = floorOfPositive(sy + half + biasV) - int(bias);
-        x0 = x0 < 0 ? Ints{} : x0;
-        y0 = y0 < 0 ? Ints{} : y0;
-        x1 = x1 > width ? width : x1;
-        y1 = y1 > height ? height : y1;
-        store(b.x0 + k, x0);
-        store(b.y0 + k, y0);
-        store(b.x1 + k, x1);
-        store(b.y1 + k, y1);
-        store(b.depth + k, camera.depthAt(inverseT));
-        store(b.shows + k, shows);
-    }
-}
-
-void bin(const SurfelCollection::Chunk& chunk, std::uint32_t start, const Batch& b,
-         std::vector<std::vector<PointRenderer::Square>>& bands)
-{
-    for (std::uint32_t k = 0; k < batchSize; ++k) {
-        if (!b.shows[k])
-            continue;
-        const SurfelInterface& s = chunk.surfels[start + k];
-        const PointRenderer::Square square{std::int16_t(b.x0[k]), std::int16_t(b.y0[k]), std::int16_t(b.x1[k]),
-                                           std::int16_t(b.y1[k]), b.depth[k],
-                                           SurfelShader::shade(s.getDiffuseColor(), b.flags[k], b.cosine[k])};
-        const int last = b.y1[k] / PointRenderer::bandHeight;
-        for (int band = b.y0[k] / PointRenderer::bandHeight; band <= last; ++band)
-            bands[std::size_t(band)].push_back(square);
-    }
-}
+// Slots projected at a time, before their squares go into the bins: they stay in the first-level
+// cache meanwhile.
+constexpr std::uint32_t binningBatch = 1024;
 
 } // namespace
 
 struct PointRenderer::ThreadBuffers
 {
-    tbb::enumerable_thread_specific<std::vector<std::vector<Square>>> bins;
+    struct Projection
+    {
+        SquareBins bins;
+        std::vector<ScreenSquare> batch;
+    };
+    tbb::enumerable_thread_specific<Projection> projections;
     tbb::enumerable_thread_specific<std::vector<std::uint64_t>> tiles;
 };
 
@@ -135,12 +39,10 @@ PointRenderer::~PointRenderer() = default;
 
 void PointRenderer::draw(QImage& frame, std::vector<float>& depth)
 {
+    constexpr int bandHeight = ScreenSquare::bandHeight;
     const int nOfBands = (frame.height() + bandHeight - 1) / bandHeight;
-    for (std::vector<std::vector<Square>>& bands : buffers->bins) {
-        bands.resize(std::size_t(nOfBands));
-        for (std::vector<Square>& band : bands)
-            band.clear();
-    }
+    for (ThreadBuffers::Projection& projection : buffers->projections)
+        projection.bins.reset(nOfBands, frame.width());
     forEachObject(frame.width(), frame.height(), [&](const RenderCamera& camera, const SurfelCollection& surfels) {
         project(camera, surfels, nOfBands);
     });
@@ -149,50 +51,107 @@ void PointRenderer::draw(QImage& frame, std::vector<float>& depth)
 
 void PointRenderer::project(const RenderCamera& camera, const SurfelCollection& surfels, int nOfBands)
 {
+    const PointProjector projector(camera);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.getNofChunks()),
                       [&](const tbb::blocked_range<std::size_t>& chunks) {
-                          std::vector<std::vector<Square>>& bands = buffers->bins.local();
-                          bands.resize(std::size_t(nOfBands));
-                          Batch batch;
+                          bool existed = true;
+                          ThreadBuffers::Projection& projection = buffers->projections.local(existed);
+                          if (!existed)
+                              projection.bins.reset(nOfBands, camera.getWidth());
+                          projection.batch.resize(binningBatch + PointProjector::roomPastEnd);
                           for (std::size_t c = chunks.begin(); c < chunks.end(); ++c) {
                               const SurfelCollection::Chunk chunk = surfels.getChunk(c);
-                              for (std::uint32_t start = 0; start < chunk.size; start += batchSize) {
-                                  gather(chunk, start, std::min(batchSize, chunk.size - start), batch);
-                                  ::project(camera, batch);
-                                  bin(chunk, start, batch, bands);
+                              for (std::uint32_t start = 0; start < chunk.size; start += binningBatch) {
+                                  const std::uint32_t n = projector.project(
+                                      chunk, start, std::min(chunk.size, start + binningBatch), projection.batch.data());
+                                  projection.bins.add(projection.batch.data(), projection.batch.data() + n);
                               }
                           }
                       });
 }
 
+namespace {
+
+// Two cells of a tile; packed values are below 2^63, so they compare as signed numbers, and the
+// largest signed number is nearer than none.
+using TwoCells = std::int64_t __attribute__((vector_size(16)));
+constexpr std::int64_t farthest = std::numeric_limits<std::int64_t>::max();
+
+FLOAT_LANES_INLINE inline void takeNearer(std::uint64_t* cells, TwoCells values)
+{
+    TwoCells current;
+    std::memcpy(&current, cells, sizeof current);
+    const TwoCells nearest = values < current ? values : current;
+    std::memcpy(cells, &nearest, sizeof nearest);
+}
+
+} // namespace
+
+// Into the tile of a band, width cells a row and one cell more: the cells are updated two at a
+// time, and the second past a square's last column gets a value that changes nothing. Most
+// squares are at most two by two pixels: they update two cells of their first row and two of their
+// last without a branch, the same two twice where they are one pixel high; both are read before
+// either is written, so a cell read twice gets the same value twice.
+FLOAT_LANES_ALSO_FOR_AVX2 void PointRenderer::drawSquares(const ScreenSquare* first, const ScreenSquare* last,
+                                                          std::uint64_t* tile, int width)
+{
+    for (const ScreenSquare* s = first; s != last; ++s) {
+        std::int64_t value;
+        std::memcpy(&value, s, sizeof value);
+        std::uint64_t* cell = tile + s->cell;
+        if (s->isSmall()) {
+            std::uint64_t* below = cell + (std::size_t(width) & (std::size_t(0) - (s->shape >> 3 & 1)));
+            // Without a branch: for a square one pixel wide, value | farthest is farthest.
+            const TwoCells values = {value, value | (farthest & (std::int64_t(s->shape & 1) - 1))};
+            TwoCells upper, lower;
+            std::memcpy(&upper, cell, sizeof upper);
+            std::memcpy(&lower, below, sizeof lower);
+            upper = values < upper ? values : upper;
+            lower = values < lower ? values : lower;
+            std::memcpy(cell, &upper, sizeof upper);
+            std::memcpy(below, &lower, sizeof lower);
+            continue;
+        }
+        const TwoCells both = {value, value}, firstOnly = {value, farthest};
+        const unsigned columns = s->getColumns(), rows = s->getRows();
+        for (unsigned y = 0; y < rows; ++y, cell += width)
+            for (unsigned x = 0; x < columns; x += 2)
+                takeNearer(cell + x, x + 1 < columns ? both : firstOnly);
+    }
+}
+
 void PointRenderer::drawBands(QImage& frame, std::vector<float>& depth, int nOfBands)
 {
-    const int width = frame.width(), height = frame.height();
-    uchar* bits = frame.bits();
-    const qsizetype stride = frame.bytesPerLine();
     tbb::parallel_for(tbb::blocked_range<int>(0, nOfBands, 1), [&](const tbb::blocked_range<int>& range) {
         std::vector<std::uint64_t>& tile = buffers->tiles.local();
-        tile.resize(std::size_t(bandHeight) * std::size_t(width));
-        for (int band = range.begin(); band < range.end(); ++band) {
-            const int top = band * bandHeight, bottom = std::min(top + bandHeight, height) - 1;
-            std::fill(tile.begin(), tile.end(), FrameBuffer::background);
-            // The nearest square wins whatever the order, so the threads' lists need no merging.
-            for (const std::vector<std::vector<Square>>& bands : buffers->bins) {
-                if (std::size_t(band) >= bands.size())
-                    continue;
-                for (const Square& s : bands[std::size_t(band)]) {
-                    const std::uint64_t value = FrameBuffer::pack(s.depth, s.rgb);
-                    for (int y = std::max<int>(s.y0, top); y <= std::min<int>(s.y1, bottom); ++y) {
-                        std::uint64_t* row = tile.data() + std::size_t(y - top) * std::size_t(width);
-                        for (int x = s.x0; x <= s.x1; ++x)
-                            row[x] = std::min(row[x], value);
-                    }
-                }
-            }
-            for (int y = top; y <= bottom; ++y)
-                FrameBuffer::resolveRow(tile.data() + std::size_t(y - top) * std::size_t(width), width, y, height,
-                                        reinterpret_cast<QRgb*>(bits + stride * y),
-                                        depth.data() + std::size_t(y) * std::size_t(width));
-        }
+        tile.resize(std::size_t(ScreenSquare::bandHeight) * std::size_t(frame.width()) + 1);
+        for (int band = range.begin(); band < range.end(); ++band)
+            drawBand(band, tile.data(), frame, depth);
     });
+}
+
+// A band that no square reaches goes straight to the background.
+void PointRenderer::drawBand(int band, std::uint64_t* tile, QImage& frame, std::vector<float>& depth) const
+{
+    const int width = frame.width(), height = frame.height();
+    const int top = band * ScreenSquare::bandHeight, bottom = std::min(top + ScreenSquare::bandHeight, height) - 1;
+    auto lineOf = [&](int y) { return reinterpret_cast<QRgb*>(frame.bits() + frame.bytesPerLine() * y); };
+    auto depthLineOf = [&](int y) { return depth.data() + std::size_t(y) * std::size_t(width); };
+    bool empty = true;
+    for (const ThreadBuffers::Projection& projection : buffers->projections)
+        empty = empty && projection.bins.isEmpty(band);
+    if (empty) {
+        for (int y = top; y <= bottom; ++y)
+            FrameBuffer::fillBackgroundRow(width, y, height, lineOf(y), depthLineOf(y));
+        return;
+    }
+    std::fill(tile, tile + std::ptrdiff_t(bottom - top + 1) * width, FrameBuffer::background);
+    // The nearest square wins whatever the order, so the threads' lists need no merging.
+    for (const ThreadBuffers::Projection& projection : buffers->projections)
+        projection.bins.forEachRun(band, [&](const ScreenSquare* first, const ScreenSquare* last) {
+            drawSquares(first, last, tile, width);
+        });
+    for (int y = top; y <= bottom; ++y)
+        FrameBuffer::resolveRow(tile + std::size_t(y - top) * std::size_t(width), width, y, height, lineOf(y),
+                                depthLineOf(y));
 }

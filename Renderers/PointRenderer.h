@@ -1,36 +1,23 @@
 #pragma once
 
 #include "RasterRenderer.h"
+#include "ScreenSquare.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The preview renderer, fast enough for every step of a drag: each surfel a square at its centre's
-// depth, as wide as its projected larger axis (a third of it for thin surfels, flag 1024), at least
-// one pixel and at most 2 * maximumHalfSize + 1 pixels, shaded like the splats but lit along the
-// view axis. Surfels with zero, NaN or huge axes, a NaN position, or a centre outside the clipping
-// planes are skipped.
+// The preview renderer, fast enough for every step of a drag: each surfel a depth-tested square
+// shaded flat (PointProjector).
 //
 // Threads never share pixels: a first pass projects the surfels, chunk by chunk, into per-thread
-// lists of squares per band of rows; a second pass draws band by band into a small tile that stays
-// in the thread's cache, and writes the tile's rows into the frame and the depth.
+// lists of squares per band of rows (SquareBins); a second pass draws band by band into a small
+// tile that stays in the thread's cache, and writes the tile's rows into the frame and the depth.
 class PointRenderer : public RasterRenderer
 {
 public:
     explicit PointRenderer(RenderView* view);
     ~PointRenderer() override;
-
-    static constexpr float maximumHalfSize = 3.0f;
-    static constexpr int bandHeight = 8;
-
-    // A projected surfel: inclusive pixel bounds, already clipped to the view.
-    struct Square
-    {
-        std::int16_t x0, y0, x1, y1;
-        float depth;
-        std::uint32_t rgb;
-    };
 
 protected:
     void draw(QImage& frame, std::vector<float>& depth) override;
@@ -38,9 +25,12 @@ protected:
 private:
     void project(const RenderCamera& camera, const SurfelCollection& surfels, int nOfBands);
     void drawBands(QImage& frame, std::vector<float>& depth, int nOfBands);
+    // Draws band into its tile, then into the frame and the depth.
+    void drawBand(int band, std::uint64_t* tile, QImage& frame, std::vector<float>& depth) const;
+    // Draws the squares of a band into its tile, width cells a row.
+    static void drawSquares(const ScreenSquare* first, const ScreenSquare* last, std::uint64_t* tile, int width);
 
-    // Per thread: per band of rows the squares that reach into it, and a tile. Kept between
-    // frames, so that their memory is reused.
+    // Per thread: the squares, and a tile. Kept between frames, so that their memory is reused.
     struct ThreadBuffers;
     std::unique_ptr<ThreadBuffers> buffers;
 };

@@ -9,10 +9,6 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-static double tProject = 0, tTiles = 0; static long frames = 0;
-struct TimePrinter { ~TimePrinter() { if (frames) std::fprintf(stderr, "frames %ld project %.3f ms tiles %.3f ms\n", frames, tProject / frames, tTiles / frames); } } timePrinter;
 
 // Kept between frames, so that their memory is reused.
 struct SplatRenderer::TileBuffers
@@ -31,18 +27,12 @@ void SplatRenderer::draw(QImage& frame, std::vector<float>& depth)
 {
     bins->reset(frame.width(), frame.height(),
                 shading == Shading::smooth ? SplatProjector::Colour::albedo : SplatProjector::Colour::shaded);
-    const auto t0 = std::chrono::steady_clock::now();
     const Camera camera = getFrameCamera(frame.width(), frame.height());
     forEachObject(frame.width(), frame.height(),
                   [this](const RenderCamera& objectCamera, const SurfelCollection& surfels) {
                       bins->add(objectCamera, surfels);
                   });
-    const auto t1 = std::chrono::steady_clock::now();
     drawTiles(camera, frame, depth);
-    const auto t2 = std::chrono::steady_clock::now();
-    tProject += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    tTiles += std::chrono::duration<double, std::milli>(t2 - t1).count();
-    ++frames;
 }
 
 void SplatRenderer::drawTiles(const Camera& camera, QImage& frame, std::vector<float>& depth)

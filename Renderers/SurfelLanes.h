@@ -4,60 +4,17 @@
 #include "SurfelCollection.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // Consecutive slots of a chunk in columns, as many as V has lanes, for the projections that run on
 // several surfels at a time. A slot without a surfel, or past the end, reads as a surfel with zero
 // axes and zero flags, which never shows; such slots are not read (under AddressSanitizer they are
 // poisoned).
-template <class V>
-struct SurfelLanes;
-
-// Four slots.
-template <>
-struct SurfelLanes<FloatLanes::Floats>
-{
-    FloatLanes::Floats px, py, pz, nx, ny, nz;
-    FloatLanes::Floats a1x, a1y, a1z, a2x, a2y, a2z;
-    FloatLanes::Ints color, flags;
-
-    // Slots [start, start + 4) of chunk, of which those before end are in use.
-    FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end)
-    {
-        using namespace FloatLanes;
-        static_assert(sizeof(SurfelInterface) >= 4 * sizeof(Vector3D) + 2 * sizeof(std::uint32_t));
-        const SurfelInterface* s[lanes];
-#pragma GCC unroll 4
-        for (std::uint32_t k = 0; k < lanes; ++k)
-            s[k] = start + k < end && chunk.live[start + k] ? chunk.surfels + start + k : &none;
-        SurfelLanes l;
-        static_assert(lanes == 4);
-        // Each vector is read with the four bytes that follow it, which lie inside the surfel (the
-        // next vector or the colour); the fourth column is dropped.
-        Floats w;
-        l.px = load(&s[0]->getPosition().x), l.py = load(&s[1]->getPosition().x);
-        l.pz = load(&s[2]->getPosition().x), w = load(&s[3]->getPosition().x);
-        transpose(l.px, l.py, l.pz, w);
-        l.nx = load(&s[0]->getNormal().x), l.ny = load(&s[1]->getNormal().x);
-        l.nz = load(&s[2]->getNormal().x), w = load(&s[3]->getNormal().x);
-        transpose(l.nx, l.ny, l.nz, w);
-        l.a1x = load(&s[0]->getTangentAxisOne().x), l.a1y = load(&s[1]->getTangentAxisOne().x);
-        l.a1z = load(&s[2]->getTangentAxisOne().x), w = load(&s[3]->getTangentAxisOne().x);
-        transpose(l.a1x, l.a1y, l.a1z, w);
-        l.a2x = load(&s[0]->getTangentAxisTwo().x), l.a2y = load(&s[1]->getTangentAxisTwo().x);
-        l.a2z = load(&s[2]->getTangentAxisTwo().x), w = load(&s[3]->getTangentAxisTwo().x);
-        transpose(l.a2x, l.a2y, l.a2z, w);
-        l.color = Ints{std::int32_t(s[0]->getDiffuseColor()), std::int32_t(s[1]->getDiffuseColor()),
-                       std::int32_t(s[2]->getDiffuseColor()), std::int32_t(s[3]->getDiffuseColor())};
-        l.flags = Ints{std::int32_t(s[0]->getFlags()), std::int32_t(s[1]->getFlags()), std::int32_t(s[2]->getFlags()),
-                       std::int32_t(s[3]->getFlags())};
-        return l;
-    }
-
-private:
-    static inline const SurfelInterface none{Vector3D(0, 0, 0), Vector3D(0, 0, 0), Vector3D(0, 0, 0),
-                                             Vector3D(0, 0, 0), 0u, 0u};
-};
-
+//
+// A surfel is read as four rows of four words, which a transposition turns into columns: its
+// position and the normal's x, the rest of the normal and the first axis's x and y, the rest of
+// the first axis and the second axis, and the second axis's y and z again with the colour and the
+// flags.
 template <class V>
 struct SurfelLanes
 {
@@ -65,18 +22,61 @@ struct SurfelLanes
     V a1x, a1y, a1z, a2x, a2y, a2z;
     FloatLanes::MaskOf<V> color, flags;
 
-    // Slots [start, start + 8) of chunk, of which those before end are in use: two reads of four
-    // side by side.
+    // Slots [start, start + lanes) of chunk, of which those before end are in use.
     FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end)
     {
-        const SurfelLanes<FloatLanes::Floats> a = SurfelLanes<FloatLanes::Floats>::read(chunk, start, end);
-        const SurfelLanes<FloatLanes::Floats> b = SurfelLanes<FloatLanes::Floats>::read(chunk, start + 4, end);
-        auto join = [](auto low, auto high) FLOAT_LANES_INLINE {
-            return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+        using namespace FloatLanes;
+        // The colour and the flags follow the second axis, without padding.
+        static_assert(sizeof(Vector3D) == 3 * sizeof(float) && sizeof(SurfelInterface) == 15 * sizeof(float));
+        constexpr std::uint32_t n = nOfLanes<V>;
+        const SurfelInterface* s[n];
+        if (start + n <= end && allLive(chunk.live + start)) {
+#pragma GCC unroll 8
+            for (std::uint32_t k = 0; k < n; ++k)
+                s[k] = chunk.surfels + start + k;
+        } else {
+#pragma GCC unroll 8
+            for (std::uint32_t k = 0; k < n; ++k)
+                s[k] = start + k < end && chunk.live[start + k] ? chunk.surfels + start + k : &none;
+        }
+        // Row r of surfel k: four words from offset(surfel k). With eight lanes, the row of
+        // surfel k + 4 lies beside that of surfel k.
+        auto rows = [&](auto offset, V& a, V& b, V& c, V& d) FLOAT_LANES_INLINE {
+            V* out[4] = {&a, &b, &c, &d};
+#pragma GCC unroll 4
+            for (std::uint32_t k = 0; k < lanes; ++k) {
+                if constexpr (n == lanes)
+                    *out[k] = load(offset(*s[k]));
+                else
+                    *out[k] = __builtin_shufflevector(load(offset(*s[k])), load(offset(*s[k + lanes])), 0, 1, 2, 3, 4,
+                                                      5, 6, 7);
+            }
+            transpose(a, b, c, d);
         };
-        return SurfelLanes{join(a.px, b.px),   join(a.py, b.py),   join(a.pz, b.pz),   join(a.nx, b.nx),
-                           join(a.ny, b.ny),   join(a.nz, b.nz),   join(a.a1x, b.a1x), join(a.a1y, b.a1y),
-                           join(a.a1z, b.a1z), join(a.a2x, b.a2x), join(a.a2y, b.a2y), join(a.a2z, b.a2z),
-                           join(a.color, b.color), join(a.flags, b.flags)};
+        SurfelLanes l;
+        V twiceY, twiceZ, color, flags;
+        rows([](const SurfelInterface& x) FLOAT_LANES_INLINE { return &x.getPosition().x; }, l.px, l.py, l.pz, l.nx);
+        rows([](const SurfelInterface& x) FLOAT_LANES_INLINE { return &x.getNormal().y; }, l.ny, l.nz, l.a1x, l.a1y);
+        rows([](const SurfelInterface& x) FLOAT_LANES_INLINE { return &x.getTangentAxisOne().z; }, l.a1z, l.a2x,
+             l.a2y, l.a2z);
+        rows([](const SurfelInterface& x) FLOAT_LANES_INLINE { return &x.getTangentAxisTwo().y; }, twiceY, twiceZ,
+             color, flags);
+        l.color = MaskOf<V>(color), l.flags = MaskOf<V>(flags);
+        return l;
     }
+
+private:
+    // Whether none of the lane's width of live flags from live on is zero.
+    FLOAT_LANES_INLINE static bool allLive(const std::uint8_t* live)
+    {
+        constexpr std::uint32_t n = FloatLanes::nOfLanes<V>;
+        using Word = std::conditional_t<n == 8, std::uint64_t, std::uint32_t>;
+        constexpr Word ones = Word(~Word(0)) / 0xff, highBits = ones * 0x80;
+        Word flags;
+        __builtin_memcpy(&flags, live, sizeof flags);
+        return ((flags - ones) & ~flags & highBits) == 0;
+    }
+
+    static inline const SurfelInterface none{Vector3D(0, 0, 0), Vector3D(0, 0, 0), Vector3D(0, 0, 0),
+                                             Vector3D(0, 0, 0), 0u, 0u};
 };
