@@ -10,6 +10,7 @@
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
 #include "EditHistory.h"
+#include "HundredthsPass.h"
 #include "KdTree.h"
 #include "LongOperation.h"
 #include "Scene.h"
@@ -74,7 +75,7 @@ void DeformerTool::handleInterpolation()
 
 // The search tree and the new colours come first; the colours change only once all are there, so
 // Esc before that changes nothing. Surfels are taken in parallel, each with query results of its
-// own task, a hundredth of them between two reports.
+// own task; each hundredth reports as soon as it ran.
 bool DeformerTool::interpolateColors(LongOperation& operation)
 {
     KdTree tree(originalPositions, nOfOriginals, 10);
@@ -84,10 +85,8 @@ bool DeformerTool::interpolateColors(LongOperation& operation)
     const unsigned int n = nOfDeformableSurfels;
     std::vector<QRgb> colors(n);
     tbb::combinable<unsigned int> nOfUnfound([] { return 0u; });
-    const unsigned int slice = std::max(n / 100u, 1024u);
-    for (unsigned int begin = 0; begin < n; begin += std::min(slice, n - begin)) {
-        const unsigned int end = begin + std::min(slice, n - begin);
-        tbb::parallel_for(tbb::blocked_range<unsigned int>(begin, end, 1024), [&](const tbb::blocked_range<unsigned int>& range) {
+    const bool completed = HundredthsPass(n, 1024).run(
+        [&](const tbb::blocked_range<unsigned int>& range) {
             Neighbours neighbours;
             for (unsigned int i = range.begin(); i != range.end(); ++i) {
                 const SurfelInterface* surfel = records[i].surfel;
@@ -97,10 +96,10 @@ bool DeformerTool::interpolateColors(LongOperation& operation)
                     ++nOfUnfound.local();
                 colors[i] = neighbours.size() == 0 ? surfel->getDiffuseColor() : weightedColor(neighbours, originalColors);
             }
-        });
-        if (!operation.report(end, n))
-            return false;
-    }
+        },
+        [&](unsigned int done) { return operation.report(done, n); });
+    if (!completed)
+        return false;
     // Warnings from this thread only: message handlers need not be thread-safe.
     for (unsigned int i = nOfUnfound.combine(std::plus<unsigned int>()); i > 0; --i)
         qWarning("ASSERT: \"%s\" in %s (%d)", "nOfFoundNeighbors", __FILE__, __LINE__);
