@@ -7,8 +7,11 @@
 #include "FilePath.h"
 #include "MemoryBudget.h"
 
+#include <tbb/parallel_for.h>
+
 #include <cerrno>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +40,41 @@ QString unsuitable(const struct stat& status)
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("is a folder, not a file");
     return QStringLiteral("is %1, not a regular file").arg(FileBuffer::kindOf(status.st_mode));
+}
+
+// Reads size bytes at offset into data, in parts read at once on all cores (the system's copies
+// from its cache, and the first touches of fresh pages, are the slow part of a large read). The
+// bytes read until the first part that came back short, or -1 with errno's value in errorNumber.
+std::ptrdiff_t readAtOnce(int descriptor, char* data, std::size_t size, std::size_t offset, int& errorNumber)
+{
+    constexpr std::size_t partSize = std::size_t(2) << 20;
+    const std::size_t nOfParts = (size + partSize - 1) / partSize;
+    std::vector<std::size_t> got(nOfParts, 0);
+    std::vector<int> errors(nOfParts, 0);
+    tbb::parallel_for(std::size_t(0), nOfParts, [&](std::size_t i) {
+        const std::size_t begin = i * partSize, length = std::min(partSize, size - begin);
+        while (got[i] < length) {
+            const ssize_t n = ::pread(descriptor, data + begin + got[i], length - got[i], off_t(offset + begin + got[i]));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                errors[i] = errno;
+            if (n <= 0)
+                break;
+            got[i] += std::size_t(n);
+        }
+    });
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < nOfParts; ++i) {
+        if (errors[i] != 0) {
+            errorNumber = errors[i];
+            return -1;
+        }
+        total += got[i];
+        if (got[i] < std::min(partSize, size - i * partSize))
+            break;
+    }
+    return std::ptrdiff_t(total);
 }
 
 } // namespace
@@ -103,14 +141,14 @@ bool FileBuffer::read(int descriptor, std::size_t size, QString* error)
     while (got < size) {
         if (!reading.report(got, size))
             return fail(error, QStringLiteral("opening was cancelled"));
-        const ssize_t n = ::read(descriptor, bytes.data() + got, std::min(piece, size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::size_t wanted = std::min(piece, size - got);
+        int errorNumber = 0;
+        const std::ptrdiff_t n = readAtOnce(descriptor, bytes.data() + got, wanted, got, errorNumber);
         if (n < 0)
-            return fail(error, QStringLiteral("cannot read: %1").arg(FilePath::errorText(errno)));
-        if (n == 0)
-            break; // shorter than it was a moment ago: what is there is the file
+            return fail(error, QStringLiteral("cannot read: %1").arg(FilePath::errorText(errorNumber)));
         got += std::size_t(n);
+        if (std::size_t(n) < wanted)
+            break; // shorter than it was a moment ago: what is there is the file
     }
     bytes.resize(qsizetype(got));
     if (got == 0)
