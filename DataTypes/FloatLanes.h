@@ -29,6 +29,18 @@
 
 namespace FloatLanes {
 
+// Whether this processor runs the eight-lane builds (FLOAT_LANES_ALSO_FOR_AVX2 and functions built
+// with target("avx2")); asked once.
+inline bool haveEightLanes()
+{
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 using Floats = float __attribute__((vector_size(16)));
 using Ints = std::int32_t __attribute__((vector_size(16)));
 using Floats8 = float __attribute__((vector_size(32)));

@@ -145,8 +145,7 @@ std::uint32_t PointProjector::project(const SurfelCollection::Chunk& chunk, std:
                                       ScreenSquare* out) const
 {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
-    static const bool eightLanes = __builtin_cpu_supports("avx2");
-    if (eightLanes)
+    if (haveEightLanes())
         return projectEightAtATime(chunk, begin, end, out);
 #endif
     return projectAll<Floats>(chunk, begin, end, out);

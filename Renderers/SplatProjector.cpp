@@ -195,8 +195,7 @@ std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, std:
                                       ScreenSplat* out) const
 {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
-    static const bool eightLanes = __builtin_cpu_supports("avx2");
-    if (eightLanes)
+    if (haveEightLanes())
         return projectEightAtATime(chunk, begin, end, out);
 #endif
     return projectAll<Floats>(chunk, begin, end, out);

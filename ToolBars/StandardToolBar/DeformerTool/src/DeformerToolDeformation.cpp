@@ -150,17 +150,6 @@ void deformRecords(SurfelCollection* collection, const DeformableSurfel* records
                       });
 }
 
-// Whether this processor runs the step's eight-lane build.
-bool hasEightLanes()
-{
-#if FLOAT_LANES_HAVE_AVX2_BUILD
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
-}
-
 // Calls run(rotate, translate) with the step's two switches as std::bool_constant.
 template <class Run>
 decltype(auto) withSwitchesOf(const HandleTransformation& step, Run&& run)
@@ -221,7 +210,7 @@ void DeformerTool::applyDeformation(const HandleTransformation& step)
     Scene* scene = Scene::getInstance();
     withSwitchesOf(step, [&](auto rotate, auto translate) {
         deformRecords<rotate, translate>(surfelCollection, records.data(), nOfRecords, originalPositions,
-                                         nOfPairedOriginals, step, eightLaneSteps && hasEightLanes());
+                                         nOfPairedOriginals, step, eightLaneSteps && FloatLanes::haveEightLanes());
     });
 
     // Continuous drags resample after this returns (the mouse handler does it).

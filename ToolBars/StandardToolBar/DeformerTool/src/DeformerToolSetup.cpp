@@ -95,6 +95,14 @@ void lookUpFieldValues(const BlendingField& field, DeformableSurfel* records, un
     }
 }
 
+// The set-up's progress shows every value it reaches, repeats included (report() alone passes over
+// a value equal to the last); false once Esc asked the operation to stop.
+bool reachProgress(LongOperation& operation, int percent)
+{
+    StatusBar::getInstance()->setProgress(percent, true);
+    return operation.report(std::uint64_t(percent), 100);
+}
+
 // Runs body(range) over [0, n) on all threads, in blocks of blockSize at most, and moves the
 // progress from start towards start + span once per hundredth of [0, n) (with fewer than a hundred,
 // once per record), as far as the first record of that hundredth, as soon as all of it ran. False
@@ -103,11 +111,8 @@ template <class Body>
 bool forAllWithProgress(LongOperation& operation, unsigned int n, unsigned int blockSize, int start, int span,
                         const Body& body)
 {
-    StatusBar* statusBar = StatusBar::getInstance();
     return HundredthsPass(n, blockSize).run(body, [&](unsigned int begin) {
-        const int progress = start + int(float(span) * float(begin) / float(n));
-        statusBar->setProgress(progress, true);
-        return operation.report(std::uint64_t(progress), 100);
+        return reachProgress(operation, start + int(float(span) * float(begin) / float(n)));
     });
 }
 
@@ -172,8 +177,7 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
         statusBar->showMessage(QString::fromLatin1(failure), -1);
         return false;
     }
-    statusBar->setProgress(10, true);
-    if (!operation.report(10, 100))
+    if (!reachProgress(operation, 10))
         return stopped();
 
     // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
@@ -220,8 +224,7 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
     zeroRegionPositions = zeroPositions.release();
     zeroRegionNeighbourHood = zeroSearch.release();
     oneRegionNeighbourHood = oneSearch.release();
-    statusBar->setProgress(20, true);
-    if (!operation.report(20, 100))
+    if (!reachProgress(operation, 20))
         return stopped();
 
     nOfBlendingNeighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
@@ -232,8 +235,7 @@ bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
     zeroRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
     oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
     blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
-    statusBar->setProgress(25, true);
-    if (!operation.report(25, 100))
+    if (!reachProgress(operation, 25))
         return stopped();
 
     const BlendingField* field = blendingField;
