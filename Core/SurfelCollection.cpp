@@ -37,6 +37,30 @@ bool isZombie(const SurfelInterface& s)
     return s.isFlagOn(SurfelInterface::ZOMBIE);
 }
 
+// The saved state is written and exchanged in blocks of this many slots (under 4 KB).
+constexpr std::uint32_t slotsPerBlock = 64;
+
+// Exchanges the bytes of count slots, 64 at a time: both sides are read before either is
+// written, so that the two streams from memory run at once.
+void exchangeSlots(SurfelInterface* first, SurfelInterface* second, std::uint32_t count)
+{
+    auto* a = reinterpret_cast<unsigned char*>(first);
+    auto* b = reinterpret_cast<unsigned char*>(second);
+    const std::size_t bytes = std::size_t(count) * sizeof(SurfelInterface);
+    constexpr std::size_t line = 64;
+    std::size_t i = 0;
+    for (; i + line <= bytes; i += line) {
+        unsigned char fromA[line];
+        unsigned char fromB[line];
+        std::memcpy(fromA, a + i, line);
+        std::memcpy(fromB, b + i, line);
+        std::memcpy(a + i, fromB, line);
+        std::memcpy(b + i, fromA, line);
+    }
+    for (; i < bytes; ++i)
+        std::swap(a[i], b[i]);
+}
+
 } // namespace
 
 struct SurfelCollection::Storage
@@ -367,16 +391,22 @@ SurfelCollection::ChunkState SurfelCollection::saveChunk(std::size_t index) cons
     state.copy.reset(static_cast<SavedSlots*>(SavedSlotsPool::instance().acquire()));
     SavedSlots& saved = *state.copy;
     state.used = storage.used;
+    // Block by block, so that each block's flags are read while it is still in the first-level
+    // cache.
+    for (std::uint32_t first = 0; first < storage.used; first += slotsPerBlock) {
+        const std::uint32_t last = std::min(first + slotsPerBlock, storage.used);
 #if defined(__SANITIZE_ADDRESS__)
-    // Removed slots are poisoned: copy the live ones only.
-    for (std::uint32_t i = 0; i < storage.used; ++i)
-        if (storage.live[i])
-            std::memcpy(static_cast<void*>(&saved.cells[i]), &storage.cells[i], sizeof(SurfelInterface));
+        // Removed slots are poisoned: copy the live ones only.
+        for (std::uint32_t i = first; i < last; ++i)
+            if (storage.live[i])
+                std::memcpy(static_cast<void*>(&saved.cells[i]), &storage.cells[i], sizeof(SurfelInterface));
 #else
-    std::memcpy(static_cast<void*>(saved.cells), storage.cells.get(), storage.used * sizeof(SurfelInterface));
+        std::memcpy(static_cast<void*>(&saved.cells[first]), &storage.cells[first],
+                    (last - first) * sizeof(SurfelInterface));
 #endif
-    for (std::uint32_t i = 0; i < storage.used; ++i)
-        saved.live[i] = storage.live[i] && !isZombie(storage.cells[i]) ? 1 : 0;
+        for (std::uint32_t i = first; i < last; ++i)
+            saved.live[i] = storage.live[i] && !isZombie(storage.cells[i]) ? 1 : 0;
+    }
     std::memset(saved.live + storage.used, 0, chunkCapacity - storage.used);
     return state;
 }
@@ -419,19 +449,13 @@ bool SurfelCollection::swapWholeChunk(Storage& storage, SavedSlots& saved, std::
     if (storage.liveCount != used)
         return false;
 #endif
-    // Block by block through a buffer that stays in the first-level cache: three copies there
-    // cost less than a word-by-word exchange, and the display flags go back while the block is
-    // still there.
-    constexpr std::uint32_t perBlock = 8192 / sizeof(SurfelInterface);
-    alignas(64) unsigned char block[perBlock * sizeof(SurfelInterface)];
-    for (std::uint32_t first = 0; first < used; first += perBlock) {
-        const std::uint32_t count = std::min(perBlock, used - first);
+    // Block by block, so that the display flags go back while the block is still in the
+    // first-level cache.
+    for (std::uint32_t first = 0; first < used; first += slotsPerBlock) {
+        const std::uint32_t count = std::min(slotsPerBlock, used - first);
         SurfelInterface* present = &storage.cells[first];
         SurfelInterface* kept = &saved.cells[first];
-        const std::size_t bytes = std::size_t(count) * sizeof(SurfelInterface);
-        std::memcpy(block, static_cast<const void*>(present), bytes);
-        std::memcpy(static_cast<void*>(present), kept, bytes);
-        std::memcpy(static_cast<void*>(kept), block, bytes);
+        exchangeSlots(present, kept, count);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t display = kept[i].getFlags() & SurfelInterface::displayFlags;
             present[i].setFlags((present[i].getFlags() & ~SurfelInterface::displayFlags) | display);

@@ -1,6 +1,11 @@
 // What the edit history costs a deformer step on a million surfels: recording what the step
 // changes (every surfel, as a step of the whole model does) and undoing it, against a pass that
 // reads and writes the same surfels once.
+//
+// Two ways to count the recording: every chunk saved up front, the step's own writes timed out
+// (history_step_1M); and what a step takes longer with the history than without, where the step
+// tells the history before it writes to a chunk, as the deformer's does, and the chunk is saved
+// while the step is about to read it anyway (history_in_step_1M).
 
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>
@@ -15,6 +20,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -45,28 +51,53 @@ struct Setup
 
 Setup* setup = nullptr;
 
-// The floor: every surfel read and written once, as a deformation step does, without the history,
-// on all cores as the history's saving and undoing are.
-void BM_ReadWritePass(benchmark::State& state)
+// A pass that changes every surfel as a deformation step does, through the pointers the
+// deformer holds, on all cores. While a step records, it tells the history before its first write
+// to each chunk, as the deformer's step does.
+void changeEverySurfel(SurfelCollection* collection, bool recording)
 {
     std::vector<SurfelInterface*>& surfels = setup->surfels;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          std::uint32_t lastChunk = SurfelCollection::noChunk;
+                          for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                              SurfelInterface* s = surfels[i];
+                              if (recording)
+                                  collection->willChange(s, lastChunk);
+                              s->setNormalTangentAxesSystem(s->getNormal(), s->getTangentAxisOne() * 1.0001f,
+                                                            s->getTangentAxisTwo());
+                              s->setPosition(s->getPosition() + Vector3D(0, 0, 0.001f));
+                          }
+                      });
+}
+
+// The floor: every surfel read and written once, as a deformation step does, without the history.
+void BM_ReadWritePass(benchmark::State& state)
+{
+    SurfelCollection* collection = setup->object->getSurfelCollection();
     for (auto _ : state) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 4096),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
-                                  SurfelInterface* s = surfels[i];
-                                  s->setNormalTangentAxesSystem(s->getNormal(), s->getTangentAxisOne() * 1.0001f,
-                                                                s->getTangentAxisTwo());
-                                  s->setPosition(s->getPosition() + Vector3D(0, 0, 0.001f));
-                              }
-                          });
+        changeEverySurfel(collection, false);
         benchmark::ClobberMemory();
     }
 }
 
-// What the history adds to such a step: each chunk saved when the step first changes it, and the
-// undo that exchanges the saved chunks with the present ones. The step's own writes are timed out,
-// so that the two figures compare the same surfels read and written.
+// The same step recorded, and its undo, which exchanges the saved chunks with the present ones.
+void BM_RecordedStepAndUndo(benchmark::State& state)
+{
+    EditHistory* history = EditHistory::getInstance();
+    SurfelCollection* collection = setup->object->getSurfelCollection();
+    for (auto _ : state) {
+        history->beginStep("Deformation");
+        changeEverySurfel(collection, true);
+        history->endStep();
+        history->undo();
+        state.PauseTiming();
+        history->clear();
+        state.ResumeTiming();
+    }
+}
+
+// Each chunk saved up front, with the step's own writes timed out, and the undo.
 void BM_RecordAndUndo(benchmark::State& state)
 {
     EditHistory* history = EditHistory::getInstance();
@@ -88,6 +119,7 @@ void BM_RecordAndUndo(benchmark::State& state)
 }
 
 BENCHMARK(BM_ReadWritePass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordedStepAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RecordAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
@@ -101,6 +133,11 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("history_step_1M", "BM_RecordAndUndo", "BM_ReadWritePass");
+    // The history's share of a recorded step and its undo, in floors.
+    const double floor = reporter.time("BM_ReadWritePass");
+    const double recorded = reporter.time("BM_RecordedStepAndUndo");
+    if (floor > 0.0 && recorded > 0.0)
+        std::printf("ratio history_in_step_1M %.3f\n", (recorded - floor) / floor);
     Scene::getInstance()->removeAllObjects();
     return 0;
 }
