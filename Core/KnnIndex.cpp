@@ -61,8 +61,11 @@ public:
     using DistanceType = float;
     using IndexType = std::uint32_t;
 
-    TieOrderedResultSet(std::size_t capacity, IndexType* indices, DistanceType* distances)
-        : indices(indices), distances(distances), capacity(capacity)
+    // Only points closer than bound are offered; the search is exact as long as at least capacity
+    // points lie closer.
+    TieOrderedResultSet(std::size_t capacity, IndexType* indices, DistanceType* distances,
+                        DistanceType bound = std::numeric_limits<DistanceType>::max())
+        : indices(indices), distances(distances), capacity(capacity), bound(bound)
     {
         if (capacity)
             distances[capacity - 1] = std::numeric_limits<DistanceType>::max();
@@ -106,7 +109,7 @@ private:
     DistanceType* distances;
     std::size_t capacity;
     std::size_t count = 0;
-    DistanceType bound = std::numeric_limits<DistanceType>::max();
+    DistanceType bound;
 };
 
 template <class Adaptor>
@@ -388,6 +391,17 @@ KnnIndex::~KnnIndex() = default;
 void KnnIndex::search(const Vector3D& query, std::size_t k, std::vector<std::uint32_t>& indices,
                       std::vector<float>& squaredDistances) const
 {
+    search(query, k, indices, squaredDistances, std::numeric_limits<float>::max());
+}
+
+void KnnIndex::search(const Vector3D& query, std::size_t k, Neighbours& neighbours, float squaredDistanceBound) const
+{
+    search(query, k, neighbours.indices, neighbours.squaredDistances, squaredDistanceBound);
+}
+
+void KnnIndex::search(const Vector3D& query, std::size_t k, std::vector<std::uint32_t>& indices,
+                      std::vector<float>& squaredDistances, float squaredDistanceBound) const
+{
     const std::size_t wanted = std::min(k, nOfSearchable);
     if (wanted == 0 || !query.isFinite()) {
         indices.clear();
@@ -396,8 +410,15 @@ void KnnIndex::search(const Vector3D& query, std::size_t k, std::vector<std::uin
     }
     indices.resize(wanted);
     squaredDistances.resize(wanted);
-    TieOrderedResultSet results(wanted, indices.data(), squaredDistances.data());
-    const std::size_t found = tree->search(query, results, indices.data());
+    if (!(squaredDistanceBound > 0.0f))
+        squaredDistanceBound = std::numeric_limits<float>::max();
+    TieOrderedResultSet results(wanted, indices.data(), squaredDistances.data(), squaredDistanceBound);
+    std::size_t found = tree->search(query, results, indices.data());
+    if (found < wanted && squaredDistanceBound < std::numeric_limits<float>::max()) {
+        // The bound was too tight after all: search again without it.
+        TieOrderedResultSet unbounded(wanted, indices.data(), squaredDistances.data());
+        found = tree->search(query, unbounded, indices.data());
+    }
     indices.resize(found);
     squaredDistances.resize(found);
 }

@@ -30,8 +30,15 @@ public:
     {
         search(query, k, neighbours.indices, neighbours.squaredDistances);
     }
+    // The same results, sooner, when at least min(k, searchable points) points are known to lie
+    // within squared distance squaredDistanceBound of query: farther parts of the tree are not
+    // visited. A bound that is too small costs a second search, not a wrong result.
+    void search(const Vector3D& query, std::size_t k, Neighbours& neighbours, float squaredDistanceBound) const;
 
 private:
+    void search(const Vector3D& query, std::size_t k, std::vector<std::uint32_t>& indices,
+                std::vector<float>& squaredDistances, float squaredDistanceBound) const;
+
     struct Tree;
 
     std::unique_ptr<Tree> tree;

@@ -35,6 +35,9 @@ public:
     // The query of setSourcePoint, with the same results, into neighbours; the results of the last
     // setSourcePoint stay as they are.
     void findNeighbours(const Vector3D& point, Neighbours& neighbours) const;
+    // The same results as findNeighbours, sooner when nearby holds the results of a query close
+    // to point (the next node of a grid, say): those points bound how far the search must look.
+    void findNeighboursNear(const Vector3D& point, const Neighbours& nearby, Neighbours& neighbours) const;
 
 private:
     const Vector3D* points;

@@ -1,4 +1,5 @@
 #include "KdTree.h"
+#include "KnnIndex.h"
 #include "NeighbourHood.h"
 
 #include <gtest/gtest.h>
@@ -41,16 +42,26 @@ std::vector<Vector3D> randomPoints(unsigned n, unsigned seed)
     return points;
 }
 
+void expectSameBits(const Neighbours& actual, const Neighbours& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (unsigned i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual.getIndex(i), expected.getIndex(i)) << "rank " << i;
+        EXPECT_EQ(actual.getSquaredDistance(i), expected.getSquaredDistance(i)) << "rank " << i;
+    }
+}
+
 // Both searches, and their caller-held queries, must report exactly the brute-force neighbours,
-// in the same order.
+// in the same order; a search bounded by the previous query's results, the same bits.
 void expectMatchesBruteForce(const std::vector<Vector3D>& points, const std::vector<Vector3D>& queries, unsigned k)
 {
     NeighbourHood neighbourHood(points.data(), unsigned(points.size()), 10);
     KdTree tree(points.data(), unsigned(points.size()), 10);
     neighbourHood.setNofNeighbours(k);
     tree.setNOfNeighbours(k);
-    Neighbours ofNeighbourHood, ofTree;
+    Neighbours ofNeighbourHood, ofTree, previous, bounded;
     for (const Vector3D& q : queries) {
+        neighbourHood.findNeighboursNear(q, previous, bounded);
         const auto expected = bruteForce(points, q, k);
         neighbourHood.setSourcePoint(q);
         tree.queryPosition(q);
@@ -70,6 +81,8 @@ void expectMatchesBruteForce(const std::vector<Vector3D>& points, const std::vec
             EXPECT_EQ(tree.getFoundNeighbourIndex(i), expected[i].second);
             EXPECT_FLOAT_EQ(tree.getFoundNeighbourDistance(i), std::sqrt(expected[i].first));
         }
+        expectSameBits(bounded, ofNeighbourHood);
+        previous = ofNeighbourHood;
     }
 }
 
@@ -106,6 +119,38 @@ TEST(NeighbourSearchTest, DuplicatesAndGridTiesComeInIndexOrder)
     const std::vector<Vector3D> queries = {Vector3D(1, 1, 0), Vector3D(0, 0, 0), Vector3D(0.5f, 0.5f, 0)};
     for (unsigned k : {1u, 3u, 6u, 17u})
         expectMatchesBruteForce(points, queries, k);
+}
+
+// As the blending field walks its grid: each query bounded by the one a small step before, on a
+// grid of points with many exact ties, in steps small and large; and a bound far too small.
+TEST(NeighbourSearchTest, ASearchBoundedByANearbyQueryFindsTheSameBits)
+{
+    std::vector<Vector3D> points;
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 30; ++y)
+            points.emplace_back(0.1f * float(x), 0.1f * float(y), 0.0f);
+    const std::vector<Vector3D> scattered = randomPoints(3000, 11);
+    for (const std::vector<Vector3D>* set : {&std::as_const(points), &scattered})
+        for (float step : {0.01f, 0.05f, 0.4f}) {
+            NeighbourHood neighbourHood(set->data(), unsigned(set->size()), 10);
+            neighbourHood.setNofNeighbours(50);
+            Neighbours previous, plain, bounded;
+            for (int i = 0; i < 60; ++i) {
+                const Vector3D node(0.05f * float(i % 7), 0.1f * float(i % 5), -1.0f + step * float(i));
+                neighbourHood.findNeighbours(node, plain);
+                neighbourHood.findNeighboursNear(node, previous, bounded);
+                expectSameBits(bounded, plain);
+                previous = plain;
+            }
+        }
+
+    const KnnIndex index(scattered.data(), scattered.size(), 10);
+    Neighbours plain, tooTight;
+    for (const Vector3D& q : randomPoints(10, 12)) {
+        index.search(q, 20, plain);
+        index.search(q, 20, tooTight, 1e-12f);
+        expectSameBits(tooTight, plain);
+    }
 }
 
 TEST(NeighbourSearchTest, EdgeCounts)

@@ -105,7 +105,7 @@ TEST_F(SheetFieldTest, LookupAtANodeGivesItsSampleAndTheMinimumNodeIsZero)
                 const float sample = field.getSample(i, j, k);
                 EXPECT_GE(sample, 0.0f);
                 EXPECT_LE(sample, raw);
-                EXPECT_FLOAT_EQ(sample, std::max(0.0f, raw - 4.0f * smallestRaw));
+                EXPECT_EQ(sample, std::max(0.0f, raw - 4.0f * smallestRaw));
                 zeroNodes += sample == 0.0f;
                 if (raw == smallestRaw) {
                     EXPECT_EQ(sample, 0.0f);

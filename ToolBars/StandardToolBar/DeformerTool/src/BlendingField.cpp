@@ -124,6 +124,11 @@ float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const Neig
 {
     zeroRegionNeighbourHood.findNeighbours(point, zeroNeighbours);
     oneRegionNeighbourHood.findNeighbours(point, oneNeighbours);
+    return fieldValueOf(zeroNeighbours, oneNeighbours);
+}
+
+float fieldValueOf(const Neighbours& zeroNeighbours, const Neighbours& oneNeighbours)
+{
     // Both are set to the same k; the smaller count only differs when a query found fewer points.
     const unsigned int k = std::min(zeroNeighbours.size(), oneNeighbours.size());
     float zeroSum = 0.0f;
@@ -228,18 +233,28 @@ void BlendingField::sample(const NeighbourHood& zeroRegionNeighbourHood, const N
 {
     const std::size_t nOfSamples = std::size_t(nOfXSamples) * nOfYSamples * nOfZSamples;
     samples = new float[nOfSamples];
-    // Each node's queries are its own: a task takes rows of nodes along z, with query results of its own.
+    // Each node's queries are its own: a task takes rows of nodes along z, with query results of
+    // its own. Along a row, the last node's neighbours bound the search of the next one, which
+    // then finds the same points sooner.
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, nOfXSamples * nOfYSamples),
                       [&](const tbb::blocked_range<std::uint32_t>& rows) {
-                          Neighbours zeroNeighbours, oneNeighbours;
+                          Neighbours zeroNeighbours[2], oneNeighbours[2];
                           for (std::uint32_t row = rows.begin(); row != rows.end(); ++row) {
                               const std::uint32_t i = row / nOfYSamples, j = row % nOfYSamples;
                               float* sample = samples + std::size_t(row) * nOfZSamples;
                               for (std::uint32_t k = 0; k < nOfZSamples; ++k) {
                                   const Vector3D node(xMin + float(i) * xSpacing, yMin + float(j) * ySpacing,
                                                       zMin + float(k) * zSpacing);
-                                  sample[k] = computeFieldValue(zeroRegionNeighbourHood, oneRegionNeighbourHood, node,
-                                                                zeroNeighbours, oneNeighbours);
+                                  Neighbours& zero = zeroNeighbours[k & 1];
+                                  Neighbours& one = oneNeighbours[k & 1];
+                                  if (k == 0) {
+                                      zeroRegionNeighbourHood.findNeighbours(node, zero);
+                                      oneRegionNeighbourHood.findNeighbours(node, one);
+                                  } else {
+                                      zeroRegionNeighbourHood.findNeighboursNear(node, zeroNeighbours[~k & 1], zero);
+                                      oneRegionNeighbourHood.findNeighboursNear(node, oneNeighbours[~k & 1], one);
+                                  }
+                                  sample[k] = fieldValueOf(zero, one);
                               }
                           }
                       });

@@ -34,6 +34,8 @@ float computeFieldValue(const NeighbourHood* zeroRegionNeighbourHood, const Neig
 // threads that each bring their own can share the two neighbourhoods.
 float computeFieldValue(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood,
                         const Vector3D& point, Neighbours& zeroNeighbours, Neighbours& oneNeighbours);
+// The value from the two queries' results.
+float fieldValueOf(const Neighbours& zeroNeighbours, const Neighbours& oneNeighbours);
 
 // The blending field D0 / (D0 + D1) of summed distances to the nearest surfels of the fixed (zero)
 // and the handle (one) region, sampled once on a regular grid over a slightly enlarged bounding
