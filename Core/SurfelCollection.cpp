@@ -10,6 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define POISON_SLOT(p) ASAN_POISON_MEMORY_REGION((p), sizeof(SurfelInterface))
@@ -39,6 +43,23 @@ bool isZombie(const SurfelInterface& s)
 
 // The saved state is written and exchanged in blocks of this many slots (under 4 KB).
 constexpr std::uint32_t slotsPerBlock = 64;
+
+// Copies bytes to target, 16-byte aligned, past the caches where the processor can: a saved copy
+// is not read again before an undo, and the step that saved it is about to work on the source.
+[[maybe_unused]] void copyAroundTheCaches(void* target, const void* source, std::size_t bytes)
+{
+#if defined(__SSE2__)
+    auto* to = static_cast<unsigned char*>(target);
+    const auto* from = static_cast<const unsigned char*>(source);
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    std::memcpy(to + i, from + i, bytes - i);
+#else
+    std::memcpy(target, source, bytes);
+#endif
+}
 
 // Exchanges the bytes of count slots, 64 at a time: both sides are read before either is
 // written, so that the two streams from memory run at once.
@@ -401,13 +422,15 @@ SurfelCollection::ChunkState SurfelCollection::saveChunk(std::size_t index) cons
             if (storage.live[i])
                 std::memcpy(static_cast<void*>(&saved.cells[i]), &storage.cells[i], sizeof(SurfelInterface));
 #else
-        std::memcpy(static_cast<void*>(&saved.cells[first]), &storage.cells[first],
-                    (last - first) * sizeof(SurfelInterface));
+        copyAroundTheCaches(&saved.cells[first], &storage.cells[first], (last - first) * sizeof(SurfelInterface));
 #endif
         for (std::uint32_t i = first; i < last; ++i)
             saved.live[i] = storage.live[i] && !isZombie(storage.cells[i]) ? 1 : 0;
     }
     std::memset(saved.live + storage.used, 0, chunkCapacity - storage.used);
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
     return state;
 }
 
