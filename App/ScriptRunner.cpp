@@ -324,7 +324,11 @@ int ScriptRunner::select(ScriptCommand& c)
         c.fail(QString("select: flag %1 is the editor's display of zombies, not a selection").arg(flag));
         return badLine;
     }
+    // The step gets the name the Edit menu's command would give it; a box or a sphere is a
+    // selection of its own.
+    EditHistory* history = EditHistory::getInstance();
     if (mode == "invert") {
+        history->nameStep(tr("Invert Selection"));
         if (c.expectCount(2, 2))
             CoreTools::getInstance()->getSelectionTool()->invert(unsigned(flag));
         return c.failed() ? badLine : 0;
@@ -334,6 +338,7 @@ int ScriptRunner::select(ScriptCommand& c)
         return badLine;
     }
     const bool on = mode == "add";
+    history->nameStep(region == "all" ? (on ? tr("Select All") : tr("Clear Selection")) : tr("Selection"));
     SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
     if (region == "all" && c.expectCount(3, 3))
         selection->setAll(unsigned(flag), on);

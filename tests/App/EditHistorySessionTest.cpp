@@ -1,5 +1,6 @@
 // The edit history through the editor: each kind of action undone and redone, the saved files
-// compared bit for bit with the ones saved before and after it.
+// compared bit for bit with the ones saved before and after it, and the step named as the Edit
+// menu names it.
 #include "CoreTools.h"
 #include "EditHistory.h"
 #include "EditorRun.h"
@@ -36,16 +37,18 @@ TEST(EditHistorySessionTest, EveryKindOfActionIsUndoneAndRedoneToTheSameFiles)
     struct Action
     {
         const char* name;
+        const char* step;
         QStringList lines;
     };
     const Action actions[] = {
-        {"brush stroke", {"tool SelectionBrushTool", "drag left 280 330 360 330 8"}},
-        {"selection", {"select 1 add box -10 -10 -10 10 -0.25 10"}},
-        {"deformer drag with splits",
+        {"brush stroke", "Brush Stroke", {"tool SelectionBrushTool", "drag left 280 330 360 330 8"}},
+        {"selection", "Selection", {"select 1 add box -10 -10 -10 10 -0.25 10"}},
+        {"inverted selection", "Invert Selection", {"select 4 invert"}},
+        {"deformer drag with splits", "Deformation",
          {"select 2 add box -10 0.3 -10 10 10 10", "tool DeformerTool", "set dynamicResamplingCheckBox on",
           "drag-from 0.047117 0.357531 0.163566 left 0 -120 20"}},
-        {"fairing", {"set fairingIterationsSpinBox 4", "click fairingPushButton"}},
-        {"open", {"open data/points_3/sphere_1k.xyz"}},
+        {"fairing", "Fairing", {"set fairingIterationsSpinBox 4", "click fairingPushButton"}},
+        {"open", "Open", {"open data/points_3/sphere_1k.xyz"}},
     };
     QStringList script = {"viewport 640 480", "open data/points_3/kitten.off"};
     int n = 0;
@@ -55,7 +58,8 @@ TEST(EditHistorySessionTest, EveryKindOfActionIsUndoneAndRedoneToTheSameFiles)
         for (int i = 0; i + 1 < action.lines.size(); ++i)
             script << action.lines[i];
         script << QString("save before%1.ply").arg(n) << action.lines.back() << QString("save after%1.ply").arg(n)
-               << "undo" << QString("save undone%1.ply").arg(n) << "redo" << QString("save redone%1.ply").arg(n);
+               << "undo" << "status" << QString("save undone%1.ply").arg(n) << "redo"
+               << QString("save redone%1.ply").arg(n);
         ++n;
     }
     const EditorRun run = runEditorScript(folder.path(), "history.script", script);
@@ -69,6 +73,7 @@ TEST(EditHistorySessionTest, EveryKindOfActionIsUndoneAndRedoneToTheSameFiles)
         EXPECT_TRUE(before != after) << "the action changed nothing";
         EXPECT_TRUE(bytesOf(dir.filePath(QString("undone%1.ply").arg(i))) == before);
         EXPECT_TRUE(bytesOf(dir.filePath(QString("redone%1.ply").arg(i))) == after);
+        EXPECT_TRUE(run.out.contains(QString("status Undid %1\n").arg(actions[i].step))) << run.out.toStdString();
     }
     // Nothing left to redo: a script that asks is wrong.
     const EditorRun nothing = runEditorScript(folder.path(), "nothing.script", {"redo"});
