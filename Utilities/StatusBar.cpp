@@ -28,8 +28,10 @@ void StatusBar::resetProgress()
 {
     progress = 0;
     progressHistory.clear();
-    if (progressBar)
+    if (progressBar) {
         progressBar->reset();
+        progressBar->hide();
+    }
     emit progressChanged(0);
 }
 
@@ -38,14 +40,18 @@ void StatusBar::setProgress(int percent, bool repaintNow)
     progress = std::clamp(percent, 0, 100);
     progressHistory.push_back(progress);
     if (progressBar) {
+        // The bar shows only while a task runs: an empty one would look like a field to type in.
         progressBar->setValue(progress);
+        progressBar->show();
         if (repaintNow && progressBar->isVisible())
             progressBar->repaint();
         // A finished task should not leave a full bar behind.
         if (progress == 100)
             QTimer::singleShot(500, progressBar.data(), [bar = progressBar] {
-                if (bar && bar->value() == 100)
+                if (bar && bar->value() == 100) {
                     bar->reset();
+                    bar->hide();
+                }
             });
     }
     emit progressChanged(progress);
@@ -58,6 +64,7 @@ void StatusBar::attach(QStatusBar* bar, QProgressBar* progressIndicator)
     if (progressBar) {
         progressBar->setRange(0, 100);
         progressBar->setValue(progress);
+        progressBar->setVisible(!progressHistory.empty() && progress < 100);
     }
     if (statusBar && !message.isEmpty())
         statusBar->showMessage(message);

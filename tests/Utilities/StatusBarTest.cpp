@@ -32,11 +32,16 @@ TEST(StatusBarTest, ShowsThroughAttachedWidgets)
     QStatusBar statusBar;
     QProgressBar progressBar;
     StatusBar* bar = StatusBar::getInstance();
+    bar->resetProgress();
     bar->attach(&statusBar, &progressBar);
+    EXPECT_TRUE(progressBar.isHidden()) << "no task runs: no empty bar";
     bar->showMessage("Loading", -1);
     bar->setProgress(42, true);
     EXPECT_EQ(statusBar.currentMessage(), QString("Loading"));
     EXPECT_EQ(progressBar.value(), 42);
+    EXPECT_FALSE(progressBar.isHidden());
+    bar->resetProgress();
+    EXPECT_TRUE(progressBar.isHidden());
     bar->showMessage("", -1);
     EXPECT_TRUE(statusBar.currentMessage().isEmpty());
     bar->attach(nullptr, nullptr);
