@@ -33,4 +33,10 @@ private:
     };
 
     bool dragStepOpen = false;
+    // How deep notify calls are nested now, and at which depth the press that opened the drag
+    // step came: a dialog or a menu run from within an event (its own event loop) delivers its
+    // events deeper, and their releases do not end the step of the click that opened it.
+    int notifyDepth = 0;
+    int dragStepDepth = 0;
+    Qt::MouseButtons heldButtons;
 };
