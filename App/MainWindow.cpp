@@ -174,10 +174,17 @@ void MainWindow::createMenus()
 void MainWindow::createEditMenu()
 {
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    undoAction = edit->addAction(tr("&Undo"), this, &MainWindow::undo);
+    // A macro replays what the menu undid and redid, so that it ends where the session did.
+    undoAction = edit->addAction(tr("&Undo"), this, [this] {
+        if (undo())
+            recorder->record("undo");
+    });
     undoAction->setObjectName("undoAction");
     undoAction->setShortcut(QKeySequence::Undo);
-    redoAction = edit->addAction(tr("&Redo"), this, &MainWindow::redo);
+    redoAction = edit->addAction(tr("&Redo"), this, [this] {
+        if (redo())
+            recorder->record("redo");
+    });
     redoAction->setObjectName("redoAction");
     redoAction->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
     EditHistory* history = EditHistory::getInstance();
@@ -350,6 +357,13 @@ void MainWindow::runScriptWithDialog()
                                                       tr("Scripts (*.script *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
+    // After the click or key that chose it has ended its step: each command of the script is a
+    // step of its own, as on the command line, and the script's own undo and redo find them.
+    QMetaObject::invokeMethod(this, [this, path] { runScript(path); }, Qt::QueuedConnection);
+}
+
+void MainWindow::runScript(const QString& path)
+{
     ScriptRunner runner(this);
     const int result = runner.runFile(path);
     // A script fixes the view's size; hand it back to the window's layout afterwards.

@@ -85,6 +85,7 @@ private:
     void createStatusBar();
     void createMacroMenu();
     void runScriptWithDialog();
+    void runScript(const QString& path);
     void setUpTools();
     void rememberRecentFile(const QString& path);
     void refreshRecentFilesMenu();

@@ -1,3 +1,4 @@
+#include "EditHistory.h"
 #include "MacroRecorder.h"
 #include "MainWindow.h"
 #include "ModelArchive.h"
@@ -5,6 +6,7 @@
 #include "Scene.h"
 #include "SceneNavigator.h"
 #include "ScriptRunner.h"
+#include "StatusBar.h"
 #include "SyntheticInput.h"
 #include "TestApplication.h"
 #include "ToolManager.h"
@@ -17,8 +19,13 @@
 #include <QWheelEvent>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -214,15 +221,80 @@ TEST(MacroRecorderTest, AMacroStartedMidSessionReplaysInAFreshEditor)
     auto* invert = window->findChild<QAction*>("invertSelection2Action");
     ASSERT_TRUE(invert);
     invert->trigger();
+    // A second stroke taken back with Edit > Undo, and an inversion undone and redone: the macro
+    // must replay the menu's undo and redo too. (The stroke is one step, as the editor's
+    // application makes a drag.)
+    auto* undo = window->findChild<QAction*>("undoAction");
+    auto* redo = window->findChild<QAction*>("redoAction");
+    ASSERT_TRUE(undo && redo);
+    EditHistory::getInstance()->beginStep();
+    input.drag(Qt::LeftButton, QPointF(250, 200), QPointF(300, 330), 6, Qt::NoModifier, settle);
+    EditHistory::getInstance()->endStep();
+    undo->trigger();
+    invert->trigger();
+    undo->trigger();
+    redo->trigger();
     ASSERT_TRUE(window->saveActiveObject(folder.filePath("live.ply"), false));
     recorder->stop();
     const QString script = folder.filePath("macro.script");
     QString error;
     ASSERT_TRUE(recorder->saveTo(script, &error)) << error.toStdString();
+    EXPECT_EQ(recorder->linesFor(folder.path()).filter(QRegularExpression("^(undo|redo)$")),
+              (QStringList{"undo", "undo", "redo"}));
     window.reset();
 
     ASSERT_TRUE(QFile::rename(folder.filePath("live.ply"), folder.filePath("session.ply")));
     ASSERT_EQ(replay(script), 0);
     EXPECT_EQ(digestOf(folder.filePath("live.ply")), digestOf(folder.filePath("session.ply")))
         << "the fresh replay differs from the session";
+}
+
+// Macro > Run from the menu: the click that chose the script ends its step first, and each
+// command of the script is a step of its own, as on the command line, so that the script's own
+// undo finds the command before it. (Run inside the click's step, the undo found nothing.)
+TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommands)
+{
+    testApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString model = extractModel("data/points_3/kitten.off", folder.path());
+    ASSERT_FALSE(model.isEmpty());
+    const QString script = folder.filePath("undoes.script");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("select 1 add all\nselect 2 add all\nundo\n");
+    file.close();
+
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(window->openFile(model, nullptr, false));
+    QAction* run = nullptr;
+    for (QAction* menu : window->menuBar()->actions())
+        if (menu->text() == "&Macro")
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == "R&un...")
+                    run = action;
+    ASSERT_TRUE(run);
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(script);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    // The click on the menu item, one step as the editor's application makes it.
+    EditHistory::getInstance()->beginStep();
+    run->trigger();
+    EditHistory::getInstance()->endStep();
+    QApplication::processEvents();
+
+    EXPECT_EQ(StatusBar::getInstance()->getMessage(), QString("Ran undoes.script"));
+    std::size_t first = 0, second = 0, all = 0;
+    for (const SurfelInterface& s : *Scene::getInstance()->getActiveObject()->getSurfelCollection()) {
+        first += s.isFlagOn(1);
+        second += s.isFlagOn(2);
+        ++all;
+    }
+    EXPECT_EQ(first, all);
+    EXPECT_EQ(second, 0u) << "the script's undo took back its second selection";
+    window.reset();
 }
