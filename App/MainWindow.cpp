@@ -369,8 +369,9 @@ void MainWindow::runScript(const QString& path)
     // A script fixes the view's size; hand it back to the window's layout afterwards.
     renderView->setMinimumSize(0, 0);
     renderView->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The reason goes to the status bar as well as to stderr: the window may have no terminal.
     StatusBar::getInstance()->showMessage(result == 0 ? tr("Ran %1").arg(QFileInfo(path).fileName())
-                                                      : tr("%1 stopped with an error (see the terminal)").arg(QFileInfo(path).fileName()),
+                                                      : tr("Stopped: %1").arg(runner.getFailure()),
                                           -1);
 }
 

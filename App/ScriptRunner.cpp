@@ -50,9 +50,9 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-void printFailure(const QString& script, int line, const QString& message)
+QString failureLine(const QString& script, int line, const QString& message)
 {
-    std::fprintf(stderr, "%s:%d: %s\n", PrintableText::of(script).toUtf8().constData(), line, message.toUtf8().constData());
+    return QString("%1:%2: %3").arg(PrintableText::of(script)).arg(line).arg(message);
 }
 
 // The script as bytes: from a FIFO too (a shell's process substitution), so no FileBuffer here;
@@ -129,8 +129,8 @@ int ScriptRunner::runFile(const QString& path)
     QByteArray bytes;
     QString error;
     if (!readScript(path, &bytes, &error)) {
-        std::fprintf(stderr, "%s: cannot read the script: %s\n", PrintableText::of(path).toUtf8().constData(),
-                     error.toUtf8().constData());
+        failure = QString("%1: cannot read the script: %2").arg(PrintableText::of(path), error);
+        std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
         return failedFileOperation;
     }
     return runLines(linesOf(bytes), QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
@@ -140,6 +140,7 @@ int ScriptRunner::runLines(const QStringList& lines, const QString& scriptFolder
 {
     folder = scriptFolder;
     scriptName = name;
+    failure.clear();
     const bool dialogsWereAllowed = window->areDialogsAllowed();
     window->setDialogsAllowed(false);
     QApplication::instance()->installEventFilter(this);
@@ -168,13 +169,10 @@ int ScriptRunner::runEachLine(const QStringList& lines)
             command.fail(command.name() + ": " + fault.message);
             fileError = fault.message;
         }
-        if (result == badLine) {
-            printFailure(scriptName, command.lineNumber(), command.failure());
-            return badLine;
-        }
-        if (result == failedFileOperation) {
-            printFailure(scriptName, command.lineNumber(), fileError);
-            return failedFileOperation;
+        if (result == badLine || result == failedFileOperation) {
+            failure = failureLine(scriptName, command.lineNumber(), result == badLine ? command.failure() : fileError);
+            std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
+            return result;
         }
     }
     return 0;

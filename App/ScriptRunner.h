@@ -26,6 +26,8 @@ public:
     int runFile(const QString& path);
     // Runs lines as if they came from a file in folder; name is used in messages.
     int runLines(const QStringList& lines, const QString& folder, const QString& name);
+    // Why the last run stopped ("NAME:LINE: reason", as printed on stderr); empty after success.
+    const QString& getFailure() const { return failure; }
 
     static constexpr int badLine = 2;
     static constexpr int failedFileOperation = 1;
@@ -66,6 +68,7 @@ private:
     MainWindow* window;
     QString folder;
     QString scriptName;
+    QString failure;
     std::map<QString, Handler> commands;
     QString fileError;
     // The title of a dialog that opened during the current line, and was closed again.

@@ -251,19 +251,21 @@ TEST(MacroRecorderTest, AMacroStartedMidSessionReplaysInAFreshEditor)
 
 // Macro > Run from the menu: the click that chose the script ends its step first, and each
 // command of the script is a step of its own, as on the command line, so that the script's own
-// undo finds the command before it. (Run inside the click's step, the undo found nothing.)
-TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommands)
+// undo finds the command before it. (Run inside the click's step, the undo found nothing.) A
+// script that stops says why in the status bar, where a user of the window looks.
+TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommandsAndSaysWhyItStopped)
 {
     testApplication();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString model = extractModel("data/points_3/kitten.off", folder.path());
     ASSERT_FALSE(model.isEmpty());
-    const QString script = folder.filePath("undoes.script");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("select 1 add all\nselect 2 add all\nundo\n");
-    file.close();
+    const auto scriptOf = [&](const char* name, const char* text) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
 
     auto window = std::make_unique<MainWindow>();
     window->show();
@@ -275,19 +277,23 @@ TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommands)
                 if (action->text() == "R&un...")
                     run = action;
     ASSERT_TRUE(run);
-    QTimer::singleShot(0, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->selectFile(script);
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    });
-    // The click on the menu item, one step as the editor's application makes it.
-    EditHistory::getInstance()->beginStep();
-    run->trigger();
-    EditHistory::getInstance()->endStep();
-    QApplication::processEvents();
+    const auto runFromMenu = [&](const QString& script) {
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(script);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        // The click on the menu item, one step as the editor's application makes it.
+        EditHistory::getInstance()->beginStep();
+        run->trigger();
+        EditHistory::getInstance()->endStep();
+        QApplication::processEvents();
+        return StatusBar::getInstance()->getMessage();
+    };
 
-    EXPECT_EQ(StatusBar::getInstance()->getMessage(), QString("Ran undoes.script"));
+    EXPECT_EQ(runFromMenu(scriptOf("undoes.script", "select 1 add all\nselect 2 add all\nundo\n")),
+              QString("Ran undoes.script"));
     std::size_t first = 0, second = 0, all = 0;
     for (const SurfelInterface& s : *Scene::getInstance()->getActiveObject()->getSurfelCollection()) {
         first += s.isFlagOn(1);
@@ -296,5 +302,8 @@ TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommands)
     }
     EXPECT_EQ(first, all);
     EXPECT_EQ(second, 0u) << "the script's undo took back its second selection";
+
+    EXPECT_EQ(runFromMenu(scriptOf("bad.script", "view fit\nfrobnicate 3\n")),
+              QString("Stopped: bad.script:2: unknown command \"frobnicate\""));
     window.reset();
 }
