@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -110,6 +111,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     GuardedApplication application(argc, argv);
+    // Qt's own worker threads (its image conversions use them) end before the process does,
+    // rather than racing its exit; the leak check at exit would see a thread's data otherwise.
+    struct QtWorkersJoined
+    {
+        ~QtWorkersJoined() { QThreadPool::globalInstance()->waitForDone(); }
+    } const qtWorkersJoined;
     QApplication::setApplicationName("Surfel Studio");
     QApplication::setOrganizationName("Surfel Studio");
     QApplication::setApplicationVersion(SURFEL_STUDIO_VERSION);

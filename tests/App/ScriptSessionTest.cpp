@@ -140,10 +140,12 @@ TEST_F(ScriptSessionTest, ARecordingReplaysToTheSameFile)
                                    "mouse move 320 210 left",
                                    "mouse release left 320 210",
                                    "save out.ply"};
-    ASSERT_EQ(runScript(folder.path(), "recorded.script", recording).exitCode, 0);
+    const EditorRun once = runScript(folder.path(), "recorded.script", recording);
+    ASSERT_EQ(once.exitCode, 0) << once.err.toStdString();
     const QByteArray first = digestOf(QDir(folder.path()).filePath("out.ply"));
     ASSERT_FALSE(first.isEmpty());
-    ASSERT_EQ(runScript(folder.path(), "recorded.script", recording).exitCode, 0);
+    const EditorRun twice = runScript(folder.path(), "recorded.script", recording);
+    ASSERT_EQ(twice.exitCode, 0) << twice.err.toStdString();
     EXPECT_EQ(digestOf(QDir(folder.path()).filePath("out.ply")), first);
 
     const EditorRun info = runScript(folder.path(), "check.script", {"open out.ply", "info"});
