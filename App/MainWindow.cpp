@@ -346,7 +346,7 @@ void MainWindow::createMacroMenu()
             reportFailure(tr("Save Macro"), error);
     });
     macro->addSeparator();
-    macro->addAction(tr("R&un..."), this, &MainWindow::runScriptWithDialog);
+    macro->addAction(tr("R&un..."), this, &MainWindow::runScriptWithDialog)->setObjectName("runMacroAction");
 }
 
 void MainWindow::runScriptWithDialog()

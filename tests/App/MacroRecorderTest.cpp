@@ -20,8 +20,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -270,12 +268,7 @@ TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommandsAndSaysWhyItStop
     auto window = std::make_unique<MainWindow>();
     window->show();
     ASSERT_TRUE(window->openFile(model, nullptr, false));
-    QAction* run = nullptr;
-    for (QAction* menu : window->menuBar()->actions())
-        if (menu->text() == "&Macro")
-            for (QAction* action : menu->menu()->actions())
-                if (action->text() == "R&un...")
-                    run = action;
+    auto* run = window->findChild<QAction*>("runMacroAction");
     ASSERT_TRUE(run);
     const auto runFromMenu = [&](const QString& script) {
         QTimer::singleShot(0, [&] {
