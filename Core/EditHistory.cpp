@@ -27,6 +27,9 @@ void EditHistory::beginStep(const QString& name)
     }
     closeImplicitStep();
     openStep(name, false);
+    // What the tool changed before the step is no part of it.
+    if (toolChangeSource)
+        toolChangeSource();
 }
 
 void EditHistory::endStep()
@@ -71,6 +74,12 @@ void EditHistory::closeImplicitStep()
 void EditHistory::closeStep()
 {
     std::unique_ptr<Step> step = std::move(open);
+    if (step && toolChangeSource) {
+        step->toolChange = toolChangeSource();
+        if (step->toolChange.change)
+            step->toolChangeBytes = step->toolChange.change->getBytes();
+        step->bytes += step->toolChangeBytes;
+    }
     ++nextId;
     SurfelCollection::setRecorder(this, nextId);
     if (!step || !hasChanges(*step))
@@ -222,7 +231,7 @@ bool EditHistory::redo()
 // places, its chunks get their saved contents (which then hold the undone ones, for the redo).
 void EditHistory::restore(Step& step, bool undoing)
 {
-    emit aboutToRestore();
+    emit aboutToRestore(step.toolChange.tool);
     restoring = true;
     Scene* scene = Scene::getInstance();
     // Chunk by chunk in parallel, a collection at a time.
@@ -253,7 +262,26 @@ void EditHistory::restore(Step& step, bool undoing)
     scene->emitObjectModifiedSignal(true);
     scene->emitRenderFrameSignal();
     updateModifiedFlags();
-    emit restored();
+    emit restored(step.toolChange.tool, step.toolChange.change.get(), undoing);
+}
+
+void EditHistory::setToolChangeSource(std::function<TakenToolChange()> source)
+{
+    toolChangeSource = std::move(source);
+}
+
+void EditHistory::dropToolChanges()
+{
+    const auto drop = [this](std::unique_ptr<Step>& step) {
+        step->toolChange = TakenToolChange();
+        step->bytes -= step->toolChangeBytes;
+        memoryUsed -= step->toolChangeBytes;
+        step->toolChangeBytes = 0;
+    };
+    std::for_each(done.begin(), done.end(), drop);
+    std::for_each(undone.begin(), undone.end(), drop);
+    if (open)
+        open->toolChange = TakenToolChange();
 }
 
 void EditHistory::clear()

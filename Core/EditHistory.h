@@ -1,17 +1,20 @@
 #pragma once
 
 #include "SurfelCollection.h"
+#include "ToolChange.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class Object;
+class ToolInterface;
 
 // The editor's edit history. A step is what one user action changed in the scene: the host opens a
 // step for a drag, a key, a menu command or a script command, and records, without any help from
@@ -19,7 +22,8 @@ class Object;
 // is saved the first time a step changes it, so a step costs memory in proportion to what it
 // changed. Undo and redo exchange the saved chunks with the present ones: surfels come back at the
 // addresses they had. Objects taken out by a step are kept by it. Zombies and the display flags are
-// the editor's view and are neither recorded nor restored.
+// the editor's view and are neither recorded nor restored. A step also keeps what it changed in the
+// current tool's own state (ToolInterface::takeToolChange), for the tool to follow an undo or redo.
 class EditHistory : public QObject, private SurfelCollection::ChangeRecorder
 {
     Q_OBJECT
@@ -57,6 +61,19 @@ public:
     // Whether object changed since the state it was saved in (Object::getSavedState).
     bool isChangedSince(const Object* object, std::uint64_t savedState) const;
 
+    // What the current tool changed in its own state, taken when a step begins (what came before it
+    // is no part of the step) and when it ends (kept with the step). The tool manager provides it.
+    struct TakenToolChange
+    {
+        ToolInterface* tool = nullptr;
+        std::unique_ptr<ToolChange> change;
+    };
+    void setToolChangeSource(std::function<TakenToolChange()> source);
+    // Forgets every tool change kept, before the tools go.
+    void dropToolChanges();
+    // True while an undo or redo changes the model (between aboutToRestore and restored).
+    bool isRestoring() const { return restoring; }
+
     // The scene reports the objects it adds and removes. objectRemoved returns the object back
     // when no step keeps it, and the caller deletes it; the history is cleared then, since its
     // steps may refer to the object.
@@ -66,10 +83,12 @@ public:
 signals:
     // What Undo and Redo would do changed.
     void changed();
-    // An undo or redo is about to change the model, and has changed it: tools that keep pointers to
-    // surfels let go before and set themselves up again after.
-    void aboutToRestore();
-    void restored();
+    // An undo or redo is about to change the model, and has changed it. tool is the one whose
+    // change the step keeps (null when none), change that change: the tool follows it if it is
+    // current; other tools that keep pointers to surfels let go before and set themselves up again
+    // after.
+    void aboutToRestore(ToolInterface* tool);
+    void restored(ToolInterface* tool, ToolChange* change, bool undoing);
     // A step was too large to keep; the text says so.
     void stepDropped(const QString& message);
 
@@ -97,6 +116,9 @@ private:
         std::vector<const SurfelCollection*> collections;
         Object* activeBefore = nullptr;
         Object* activeAfter = nullptr;
+        TakenToolChange toolChange;
+        // Its share of bytes.
+        std::size_t toolChangeBytes = 0;
         std::size_t bytes = 0;
         bool overflowed = false;
         bool implicit = false;
@@ -126,4 +148,5 @@ private:
     std::size_t memoryUsed = 0;
     bool restoring = false;
     std::mutex recording;
+    std::function<TakenToolChange()> toolChangeSource;
 };

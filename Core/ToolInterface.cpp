@@ -3,6 +3,7 @@
 #include "ButtonState.h"
 #include "EventPixel.h"
 #include "SceneNavigator.h"
+#include "ToolChange.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,3 +51,15 @@ bool ToolInterface::takesKey(int, int) const
 {
     return false;
 }
+
+std::unique_ptr<ToolChange> ToolInterface::takeToolChange()
+{
+    return nullptr;
+}
+
+bool ToolInterface::followToolChange(ToolChange&, bool)
+{
+    return false;
+}
+
+ToolChange::~ToolChange() = default;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 
 class QCursor;
 class QKeyEvent;
@@ -10,6 +11,7 @@ class QMouseEvent;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class ToolChange;
 
 // The base class of every tool, built in or loaded from a plug-in. The host creates the tool's
 // button once (addButtonToToolBar), selects and deselects it, and routes the render view's mouse
@@ -41,14 +43,27 @@ public:
     virtual void selectTool() = 0;
     virtual void deselectTool() = 0;
     virtual void setGlobalTransformationActive(bool on);
-    // Whether the tool takes this key press over the render view itself, before the editor's
-    // shortcuts (the deformer takes Ctrl+Z for its own undo); state is buttonStateOf the event.
-    virtual bool takesKey(int key, int state) const;
 
 public slots:
     virtual void handleRendererWidgetRepainted() = 0;
 
 public:
+    // Operations added after the first fourteen, at the end so that the order of the others stays.
+
+    // Whether the tool takes this key press itself, before the editor's shortcuts (the deformer
+    // takes Ctrl+Z for its own undo); state is buttonStateOf the event.
+    virtual bool takesKey(int key, int state) const;
+
+    // The edit history and the tool's own state. When a step of the history ends while the tool is
+    // current, the host takes what the step changed in the tool's state (null, the default, when
+    // the tool keeps nothing that an undo must put back) and keeps it with the step. When that step
+    // is undone or redone while the tool is still current, the host hands the change back once the
+    // model is restored: the tool follows it and returns true, or returns false and is set up again
+    // (deselected and selected). For steps without a change of the current tool, the host
+    // deselects the tool before the model changes and selects it again afterwards.
+    virtual std::unique_ptr<ToolChange> takeToolChange();
+    virtual bool followToolChange(ToolChange& change, bool undoing);
+
     bool isGlobalTransformationActive() const { return globalTransformationActive; }
 
 private:

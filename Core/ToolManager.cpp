@@ -7,6 +7,7 @@
 #include "Scene.h"
 #include "SceneNavigator.h"
 #include "StatusBar.h"
+#include "ToolChange.h"
 #include "ToolInterface.h"
 
 #include <QAbstractButton>
@@ -44,20 +45,37 @@ ToolManager* ToolManager::getInstance()
 ToolManager::ToolManager() : buttonGroup(new QButtonGroup(this))
 {
     buttonGroup->setExclusive(true);
-    // A tool that keeps pointers to surfels lets go while an undo or redo changes the model, and
-    // sets itself up again on what it restored.
+    // The current tool's own changes go with the history's steps. An undo or redo of a step whose
+    // change the current tool made hands it that change once the model is back; any other keeps
+    // the old way: a tool that keeps pointers to surfels lets go while the model changes, and sets
+    // itself up again on what was restored.
     EditHistory* history = EditHistory::getInstance();
-    connect(history, &EditHistory::aboutToRestore, this, [this] {
-        toolBeforeRestore = currentTool;
+    history->setToolChangeSource([this] {
+        EditHistory::TakenToolChange taken;
         if (currentTool) {
+            taken.tool = currentTool;
+            taken.change = currentTool->takeToolChange();
+        }
+        return taken;
+    });
+    connect(history, &EditHistory::aboutToRestore, this, [this](ToolInterface* tool) {
+        toolBeforeRestore = currentTool;
+        toolFollowsRestore = currentTool && tool == currentTool;
+        if (currentTool && !toolFollowsRestore) {
             currentTool->setGlobalTransformationActive(false);
             currentTool->deselectTool();
         }
     });
-    connect(history, &EditHistory::restored, this, [this] {
+    connect(history, &EditHistory::restored, this, [this](ToolInterface*, ToolChange* change, bool undoing) {
         ToolInterface* tool = toolBeforeRestore;
+        const bool follows = toolFollowsRestore && change;
         toolBeforeRestore = nullptr;
-        if (tool && tool == currentTool) {
+        toolFollowsRestore = false;
+        if (tool && tool == currentTool && !(follows && tool->followToolChange(*change, undoing))) {
+            if (follows) {
+                tool->setGlobalTransformationActive(false);
+                tool->deselectTool();
+            }
             if (tool->isAvailable())
                 tool->selectTool();
             else
@@ -444,6 +462,8 @@ bool ToolManager::routeKeyEvent(QEvent* event)
 
 void ToolManager::removeAllTools()
 {
+    // The history's tool changes are the tools' own; they go first.
+    EditHistory::getInstance()->dropToolChanges();
     if (currentTool) {
         ToolInterface* previous = currentTool;
         currentTool = nullptr;

@@ -112,6 +112,8 @@ private:
     QStringList loadedLibraryPaths;
     QStringList warnings;
     bool switching = false;
-    // The tool that an undo or redo deselected, to be selected again.
+    // The tool current when an undo or redo began, and whether it follows the step's change
+    // instead of being deselected and selected again.
     ToolInterface* toolBeforeRestore = nullptr;
+    bool toolFollowsRestore = false;
 };

@@ -36,8 +36,8 @@ class DeformerToolTestAccess
 public:
     static bool initialize(DeformerTool& t) { return t.initializeDeformation(); }
     static void apply(DeformerTool& t, const HandleTransformation& step) { t.applyDeformation(step); }
-    static const BlendingField& field(const DeformerTool& t) { return *t.blendingField; }
-    static std::vector<DeformableSurfel>& records(DeformerTool& t) { return *t.deformableSurfels; }
+    static const BlendingField& field(const DeformerTool& t) { return *t.engine.blendingField; }
+    static std::vector<DeformableSurfel>& records(DeformerTool& t) { return *t.engine.deformableSurfels; }
 };
 
 namespace {

@@ -35,12 +35,12 @@ class DeformerToolTestAccess
 public:
     static void resample(DeformerTool& t) { t.resampleDeformableSurfels(2.0f); }
     static void interpolate(DeformerTool& t) { t.handleInterpolation(); }
-    static std::vector<DeformableSurfel>& records(DeformerTool& t) { return *t.deformableSurfels; }
+    static std::vector<DeformableSurfel>& records(DeformerTool& t) { return *t.engine.deformableSurfels; }
 
     // Records over every surfel of the active object, and originals at their positions.
     static void buildRecords(DeformerTool& t, SurfelCollection* collection)
     {
-        auto* records = new std::vector<DeformableSurfel>();
+        auto records = std::make_unique<std::vector<DeformableSurfel>>();
         records->reserve(collection->getNofSurfels());
         for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel()) {
             DeformableSurfel r{};
@@ -50,12 +50,12 @@ public:
             r.axisTwo = s->getTangentAxisTwo();
             records->push_back(r);
         }
-        delete t.deformableSurfels;
-        t.deformableSurfels = records;
-        t.nOfDeformableSurfels = unsigned(records->size());
-        t.surfelCollection = collection;
+        DeformerEngine& e = t.engine;
+        e.nOfDeformableSurfels = unsigned(records->size());
+        e.deformableSurfels = std::move(records);
+        e.surfelCollection = collection;
         // Resampling's budget is counted from here.
-        t.nOfSurfelsAtSetUp = collection->getNofSurfels();
+        e.nOfSurfelsAtSetUp = collection->getNofSurfels();
         t.handleDynamicResamplingToggled(true);
     }
 };

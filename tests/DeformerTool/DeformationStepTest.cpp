@@ -129,7 +129,7 @@ TEST_F(DeformationStepTest, EachSurfelGetsTheStepScaledByItsWeights)
 
 TEST_F(DeformationStepTest, StepsComposeAndCarryTheSavedOriginalsByTheirRecordsWeight)
 {
-    members().originalPositions = new Vector3D[2]{Vector3D(0, 0, 0), Vector3D(1, 0, 0)};
+    members().originalPositions.reset(new Vector3D[2]{Vector3D(0, 0, 0), Vector3D(1, 0, 0)});
     members().nOfOriginals = 2;
     const HandleTransformation step = stepOf(true, Vector3D(0, 0, 1), false, Vector3D(), Vector3D(0, 0, 1), 0.0f);
     Access::engineApply(*tool, step);

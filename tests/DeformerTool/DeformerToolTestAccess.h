@@ -2,25 +2,26 @@
 
 #include "DeformerTool.h"
 
+#include <memory>
 #include <vector>
 
 // The tests reach the tool's private state and operations through this one friend.
 
-// The deformation engine's state, reachable by reference.
+// The deformation's state in the tool and its engine, reachable by reference.
 struct EngineMembers
 {
     int& previousMouseX;
     int& previousMouseY;
     bool& cursorVisible;
-    OrthoMapper*& orthoMapper;
+    std::unique_ptr<OrthoMapper>& orthoMapper;
     Vector2D& mousePosition;
-    std::vector<DeformableSurfel>*& deformableSurfels;
+    std::unique_ptr<std::vector<DeformableSurfel>>& deformableSurfels;
     unsigned int& nOfDeformableSurfels;
     SurfelCollection*& surfelCollection;
-    BlendingField*& blendingField;
+    std::unique_ptr<BlendingField>& blendingField;
     Vector3D& toolNormal;
     float& deformationAmount;
-    Vector3D*& originalPositions;
+    std::unique_ptr<Vector3D[]>& originalPositions;
     unsigned int& nOfOriginals;
     unsigned int& nOfBlendingNeighbours;
     BlendingFunction& blendingFunction;
@@ -38,16 +39,16 @@ struct EngineMembers
     bool& dynamicResamplingEnabled;
 };
 
-// The tool's deformation state, reachable by reference.
+// The engine's state as the surface maintenance sees it, reachable by reference.
 struct MaintenanceMembers
 {
-    std::vector<DeformableSurfel>*& deformableSurfels;
+    std::unique_ptr<std::vector<DeformableSurfel>>& deformableSurfels;
     unsigned int& nOfDeformableSurfels;
     SurfelCollection*& surfelCollection;
-    BlendingField*& blendingField;
+    std::unique_ptr<BlendingField>& blendingField;
     BlendingFunction& blendingFunction;
-    Vector3D*& originalPositions;
-    QRgb*& originalColors;
+    std::unique_ptr<Vector3D[]>& originalPositions;
+    std::unique_ptr<QRgb[]>& originalColors;
     unsigned int& nOfOriginals;
     bool& dynamicResamplingEnabled;
     bool& previewRendererEnabled;
@@ -69,10 +70,11 @@ public:
     static int nOfAngleArcPoints(const DeformerTool& t) { return int(t.angleArcPoints.size()); }
     static EngineMembers engine(DeformerTool& t)
     {
+        DeformerEngine& e = t.engine;
         return {t.previousMouseX, t.previousMouseY, t.cursorVisible, t.orthoMapper, t.mousePosition,
-                t.deformableSurfels, t.nOfDeformableSurfels, t.surfelCollection, t.blendingField, t.toolNormal,
-                t.deformationAmount, t.originalPositions, t.nOfOriginals, t.nOfBlendingNeighbours,
-                t.blendingFunction, t.axesPoints, t.angleArcPoints, t.rotationMatrix, t.translationMatrix,
+                e.deformableSurfels, e.nOfDeformableSurfels, e.surfelCollection, e.blendingField, t.toolNormal,
+                t.deformationAmount, e.originalPositions, e.nOfOriginals, e.nOfBlendingNeighbours,
+                e.blendingFunction, t.axesPoints, t.angleArcPoints, t.rotationMatrix, t.translationMatrix,
                 t.axesMatrix, t.arcAngle, t.axesVisible, t.currentItemId, t.moveItemId, t.rotationItemId,
                 t.previewRendererEnabled, t.dynamicResamplingEnabled};
     }
@@ -85,9 +87,10 @@ public:
     static void engineRestore(DeformerTool& t) { t.restoreDeformableSurfels(); }
     static MaintenanceMembers maintenance(DeformerTool& t)
     {
-        return {t.deformableSurfels, t.nOfDeformableSurfels, t.surfelCollection, t.blendingField,
-                t.blendingFunction, t.originalPositions, t.originalColors, t.nOfOriginals,
-                t.dynamicResamplingEnabled, t.previewRendererEnabled, t.nOfSurfelsAtSetUp};
+        DeformerEngine& e = t.engine;
+        return {e.deformableSurfels, e.nOfDeformableSurfels, e.surfelCollection, e.blendingField,
+                e.blendingFunction, e.originalPositions, e.originalColors, e.nOfOriginals,
+                t.dynamicResamplingEnabled, t.previewRendererEnabled, e.nOfSurfelsAtSetUp};
     }
     static void maintenanceResample(DeformerTool& t, float ratio) { t.resampleDeformableSurfels(ratio); }
     static void maintenanceToggleResampling(DeformerTool& t, bool on) { t.handleDynamicResamplingToggled(on); }
@@ -95,5 +98,6 @@ public:
     static void maintenanceInterpolate(DeformerTool& t) { t.handleInterpolation(); }
     static bool maintenanceSetUp(DeformerTool& t) { return t.initializeDeformation(); }
     static void maintenanceApply(DeformerTool& t, const HandleTransformation& step) { t.applyDeformation(step); }
-    static bool& eightLaneSteps() { return DeformerTool::eightLaneSteps; }
+    static bool& eightLaneSteps() { return DeformerEngine::eightLaneSteps; }
+    static DeformerEngine& engineOf(DeformerTool& t) { return t.engine; }
 };

@@ -17,13 +17,11 @@ class InterpolationTest : public MaintenanceFixture
 protected:
     void setOriginals(const std::vector<Vector3D>& positions, const std::vector<QRgb>& colors)
     {
-        delete[] members().originalPositions;
-        delete[] members().originalColors;
         members().nOfOriginals = unsigned(positions.size());
-        members().originalPositions = new Vector3D[positions.size()];
-        members().originalColors = new QRgb[positions.size()];
-        std::copy(positions.begin(), positions.end(), members().originalPositions);
-        std::copy(colors.begin(), colors.end(), members().originalColors);
+        members().originalPositions.reset(new Vector3D[positions.size()]);
+        members().originalColors.reset(new QRgb[positions.size()]);
+        std::copy(positions.begin(), positions.end(), members().originalPositions.get());
+        std::copy(colors.begin(), colors.end(), members().originalColors.get());
     }
 
     QRgb interpolatedAt(const Vector3D& position, int k)

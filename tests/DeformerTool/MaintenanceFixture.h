@@ -29,8 +29,8 @@ protected:
     void TearDown() override
     {
         // The tool frees the records and the field; the field may be the test's own.
-        if (members().blendingField == ownField)
-            members().blendingField = nullptr;
+        if (members().blendingField.get() == ownField)
+            members().blendingField.release();
         tool.reset();
         SceneFixture::TearDown();
     }
@@ -57,7 +57,7 @@ protected:
     void buildRecords()
     {
         SurfelCollection* collection = Scene::getInstance()->getActiveObject()->getSurfelCollection();
-        auto* records = new std::vector<DeformableSurfel>();
+        auto records = std::make_unique<std::vector<DeformableSurfel>>();
         for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel()) {
             if (s->isFlagOn(1))
                 continue;
@@ -68,9 +68,8 @@ protected:
             r.axisTwo = s->getTangentAxisTwo();
             records->push_back(r);
         }
-        delete members().deformableSurfels;
-        members().deformableSurfels = records;
         members().nOfDeformableSurfels = unsigned(records->size());
+        members().deformableSurfels = std::move(records);
         members().surfelCollection = collection;
         members().nOfSurfelsAtSetUp = collection->getNofSurfels();
     }

@@ -214,8 +214,8 @@ TEST_F(ParallelResultsTest, TheBatchedStepGivesEachSurfelThePlainFormulasBits)
             std::vector<SurfelInterface> before;
             for (const SurfelInterface& s : *collection)
                 before.push_back(s);
-            const std::vector<Vector3D> originals(members().originalPositions,
-                                                  members().originalPositions + members().nOfOriginals);
+            const std::vector<Vector3D> originals(members().originalPositions.get(),
+                                                  members().originalPositions.get() + members().nOfOriginals);
             ASSERT_FALSE(originals.empty());
             const HandleTransformation moved = stepOf(rotate, 1.0f);
             Access::maintenanceApply(*tool, moved);

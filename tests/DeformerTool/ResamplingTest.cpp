@@ -197,7 +197,7 @@ protected:
         field = std::make_unique<BlendingField>(points.data(), unsigned(points.size()), 10u, zeroHood.get(),
                                                 oneHood.get());
         ownField = field.get();
-        members().blendingField = ownField;
+        members().blendingField.reset(ownField);
     }
 
     std::vector<Vector3D> zero, one;

@@ -107,13 +107,13 @@ TEST_F(ToolMaintenanceTest, UndoPutsTheOriginalsBackSoThatInterpolationKeepsTheC
     std::vector<QRgb> colours;
     for (const SurfelInterface& s : *collection)
         colours.push_back(s.getDiffuseColor());
-    std::vector<Vector3D> saved(members().originalPositions, members().originalPositions + members().nOfOriginals);
+    std::vector<Vector3D> saved(members().originalPositions.get(), members().originalPositions.get() + members().nOfOriginals);
     drag(4);
     form->showZombiesCheckBox->setChecked(true);
 
     QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
     tool->handleKeyPressEvent(&undo);
-    EXPECT_EQ(std::vector<Vector3D>(members().originalPositions, members().originalPositions + members().nOfOriginals),
+    EXPECT_EQ(std::vector<Vector3D>(members().originalPositions.get(), members().originalPositions.get() + members().nOfOriginals),
               saved);
     std::vector<Vector3D> zombies;
     for (const SurfelInterface& s : *collection)

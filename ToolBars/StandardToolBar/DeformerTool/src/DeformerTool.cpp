@@ -4,6 +4,7 @@
 #include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
+#include "EditHistory.h"
 #include "MatrixUtility.h"
 #include "NeighbourHood.h"
 #include "OrthoMapper.h"
@@ -69,49 +70,30 @@ DeformerTool::DeformerTool()
       previousMouseX(0),
       previousMouseY(0),
       toolCursor(nullptr),
-      normalCursor(nullptr),
-      transformCursor(nullptr),
       toolButton(nullptr),
       modePopupMenu(nullptr),
       moveItemId(0),
       rotationItemId(0),
       currentItemId(0),
-      configurationWidget(nullptr),
       previewRendererEnabled(false),
       dynamicResamplingEnabled(false),
       cursorVisible(false),
-      orthoMapper(nullptr),
       mousePosition(),
-      zeroRegionPositions(nullptr),
-      deformableSurfels(nullptr),
-      nOfDeformableSurfels(0),
-      surfelCollection(nullptr),
-      zeroRegionNeighbourHood(nullptr),
-      oneRegionNeighbourHood(nullptr),
-      blendingField(nullptr),
       toolNormal(),
       deformationAmount(0.0f),
-      originalPositions(nullptr),
-      originalColors(nullptr),
-      nOfOriginals(0),
-      nOfBlendingNeighbours(0),
-      blendingFunction(NO_BLENDING_FUNCTION),
       rotationMatrix{},
       translationMatrix{},
       axesMatrix{},
       arcAngle(0.0f),
       axesVisible(false)
 {
-    normalCursor = new QCursor(Qt::CrossCursor);
-    transformCursor = new QCursor(Qt::SizeAllCursor);
-    toolCursor = normalCursor;
+    normalCursor = std::make_unique<QCursor>(Qt::CrossCursor);
+    transformCursor = std::make_unique<QCursor>(Qt::SizeAllCursor);
+    toolCursor = normalCursor.get();
 
     loadIcons();
 
     previewRendererEnabled = true;
-    originalPositions = nullptr;
-    originalColors = nullptr;
-    nOfOriginals = 0;
 
     MtrUnity4x4f(translationMatrix);
     MtrUnity4x4f(rotationMatrix);
@@ -121,32 +103,10 @@ DeformerTool::DeformerTool()
 
     arcAngle = 1.5707964f;
     MtrMult4x4f(translationMatrix, rotationMatrix, axesMatrix);
-
-    orthoMapper = nullptr;
-    zeroRegionNeighbourHood = nullptr;
-    zeroRegionPositions = nullptr;
-    oneRegionNeighbourHood = nullptr;
 }
 
-DeformerTool::~DeformerTool()
-{
-    // The editor is closing with the tool current: the model keeps no zombie.
-    removeZombies();
-    delete normalCursor;
-    delete transformCursor;
-    delete configurationWidget;
-    delete orthoMapper;
-    orthoMapper = nullptr;
-    delete zeroRegionNeighbourHood;
-    delete[] zeroRegionPositions;
-    delete oneRegionNeighbourHood;
-    delete deformableSurfels;
-    delete blendingField;
-    delete[] originalPositions;
-    delete[] savedOriginalPositions;
-    delete[] originalColors;
-    // The tool button belongs to the tool bar.
-}
+// The tool button belongs to the tool bar; the engine removes any zombie still shown.
+DeformerTool::~DeformerTool() = default;
 
 // A missing or unreadable file leaves the image empty, silently; the tool works without it.
 void DeformerTool::loadIcons()
@@ -179,7 +139,7 @@ QToolButton* DeformerTool::addButtonToToolBar(QToolBar* toolBar)
     toolButton->setPopupMode(QToolButton::DelayedPopup);
     toolButton->setEnabled(isAvailable());
 
-    configurationWidget = new DeformerConfigurationWidget();
+    configurationWidget = std::make_unique<DeformerConfigurationWidget>();
     configurationWidget->previewRendererCheckBox->setChecked(previewRendererEnabled);
 
     if (toolBar)
@@ -216,7 +176,7 @@ QCursor* DeformerTool::getToolCursor() const
 
 QWidget* DeformerTool::getToolConfigurationWidget() const
 {
-    return configurationWidget;
+    return configurationWidget.get();
 }
 
 bool DeformerTool::isAvailable() const
@@ -234,9 +194,9 @@ void DeformerTool::selectTool()
     if (orthoMapper)
         deselectTool();
     const WaitCursor waitCursor;
-    orthoMapper = new OrthoMapper(QSize(100, 100), 0);
+    orthoMapper = std::make_unique<OrthoMapper>(QSize(100, 100), 0);
 
-    DeformerConfigurationWidget* form = configurationWidget;
+    DeformerConfigurationWidget* form = configurationWidget.get();
     connect(form->previewRendererCheckBox, SIGNAL(toggled (bool)), this, SLOT(handlePreviewRendererToggled (bool)));
     connect(form->fairingPushButton, SIGNAL(clicked()), this, SLOT(handleFairing ()));
     connect(Scene::getInstance(), SIGNAL(sceneMoved (const MyDataTypes::TransformationMatrix16f)), this,
@@ -252,7 +212,6 @@ void DeformerTool::selectTool()
 
     if (QWidget* widget = RendererManager::getInstance()->getMainRenderer()->getRendererWidget())
         widget->setMouseTracking(true);
-    zeroRegionPositions = nullptr;
     dynamicResamplingEnabled = form->dynamicResamplingCheckBox->isChecked();
     // Without an active object the set-up keeps what it has; records of an object that has gone
     // since the last activation must not survive it.
@@ -275,21 +234,13 @@ void DeformerTool::deselectTool()
     restoreRendererAfterDrag();
     if (QWidget* widget = RendererManager::getInstance()->getMainRenderer()->getRendererWidget())
         widget->setMouseTracking(false);
-    delete orthoMapper;
-    orthoMapper = nullptr;
-    delete zeroRegionNeighbourHood;
-    zeroRegionNeighbourHood = nullptr;
-    delete[] zeroRegionPositions;
-    zeroRegionPositions = nullptr;
-    delete oneRegionNeighbourHood;
-    oneRegionNeighbourHood = nullptr;
-    oneRegionPositions = std::vector<Vector3D>();
-    deformableList = std::vector<SurfelInterface*>();
+    orthoMapper.reset();
+    engine.releaseSearches();
     releaseOriginals();
 
     if (!configurationWidget)
         return;
-    DeformerConfigurationWidget* form = configurationWidget;
+    DeformerConfigurationWidget* form = configurationWidget.get();
     disconnect(form->previewRendererCheckBox, SIGNAL(toggled (bool)), this, SLOT(handlePreviewRendererToggled (bool)));
     disconnect(form->fairingPushButton, SIGNAL(clicked()), this, SLOT(handleFairing ()));
     // The host's signals: every connection from them to the tool goes.
@@ -309,7 +260,7 @@ void DeformerTool::deselectTool()
 void DeformerTool::setGlobalTransformationActive(bool on)
 {
     ToolInterface::setGlobalTransformationActive(on);
-    toolCursor = on ? transformCursor : normalCursor;
+    toolCursor = on ? transformCursor.get() : normalCursor.get();
     RendererManager* renderers = RendererManager::getInstance();
     RendererInterface* renderer =
         renderers->isPreviewRendererEnabled() ? renderers->getPreviewRenderer() : renderers->getMainRenderer();
@@ -343,6 +294,10 @@ void DeformerTool::handleToolSelected(int id)
 
 void DeformerTool::handleActiveModelChanged()
 {
+    // An undo or redo that changes the active object hands the tool its change, or sets it up
+    // again, once the model is whole.
+    if (EditHistory::getInstance()->isRestoring())
+        return;
     // The records and the zombies belong to the object that was active; it may be about to go.
     dropZombies();
     releaseDeformableSurfels();
@@ -372,7 +327,7 @@ void DeformerTool::connectFeedback()
     feedback.push_back(connect(configurationWidget->dynamicResamplingCheckBox, &QCheckBox::toggled, this, [=, this](bool on) {
         statusBar->showMessage(on ? tr("Dynamic resampling on: stretched surfels split while you drag; %1 original "
                                        "samples kept for colours and zombies")
-                                        .arg(nOfOriginals)
+                                        .arg(engine.getNofOriginals())
                                   : tr("Dynamic resampling off"),
                                -1);
     }));

@@ -1,39 +1,23 @@
-// Fairing: the deformable surfels spread out evenly as particles that push each other apart in
-// their tangent planes.
-// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+// Fairing from the window: the form's settings, the wait cursor, progress and Esc, the message.
 #include "DeformerTool.h"
 
-#include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
 #include "EditHistory.h"
 #include "LongOperation.h"
-#include "NeighbourHood.h"
 #include "Object.h"
 #include "Scene.h"
-#include "SelectionTool.h"
 #include "StatusBar.h"
-#include "SurfelCollection.h"
 
 #include <QLineEdit>
 #include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
-struct FairingSettings
-{
-    float timeStep;
-    int iterations;
-    float damping;
-    unsigned int nOfNeighbours;
-};
+using FairingSettings = DeformerEngine::FairingSettings;
 
 // Text that is not a number reads as 0, as QString::toFloat gives it; so do "nan", "inf" and
 // numbers beyond a million, which no setting needs and whose products overflow within a few
@@ -50,161 +34,6 @@ FairingSettings readFairingSettings(const DeformerConfigurationWidget* form)
             formNumber(form->fairingDampingLineEdit), unsigned(std::max(1, form->fairingneighborsSpinBox->value()))};
 }
 
-// Every particle's search, force and move is its own, so particles are taken in parallel.
-template <class Body>
-void forAllParticles(std::size_t n, const Body& body)
-{
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1024), body);
-}
-
-// Row v of the table holds the surfels at results k, k - 1, ..., 1 of particle v: the reference
-// neighbour first. Result 0 is the particle itself. Where the search finds fewer than k others
-// (fewer surfels than k + 1, or non-finite positions) the row ends with the particle itself,
-// which adds no force.
-std::vector<SurfelInterface*> buildNeighbourTable(const std::vector<SurfelInterface*>& particles,
-                                                  const Vector3D* points, SurfelInterface* const* handles,
-                                                  unsigned int nOfPoints, unsigned int k)
-{
-    std::vector<SurfelInterface*> table(particles.size() * std::size_t(k));
-    NeighbourHood neighbourHood(points, nOfPoints, 10);
-    neighbourHood.setNofNeighbours(k + 1);
-    forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
-        Neighbours neighbours;
-        for (std::size_t v = range.begin(); v != range.end(); ++v) {
-            neighbourHood.findNeighbours(particles[v]->getPosition(), neighbours);
-            const unsigned int found = neighbours.size();
-            const unsigned int m = found > 0 ? std::min(found - 1, k) : 0;
-            SurfelInterface** row = table.data() + v * k;
-            for (unsigned int j = 0; j < m; ++j)
-                row[j] = handles[neighbours.getIndex(m - j)];
-            std::fill(row + m, row + k, particles[v]);
-        }
-    });
-    return table;
-}
-
-// A particle moves at most largestStepShare of the distance to its nearest neighbour in the first
-// iteration, and that bound shrinks by boundCooling with every iteration. The forces grow with k
-// and the time step is the user's, so unbounded steps overshoot, and the overshoots compound until
-// particles are flung off the surface; with the bound no particle travels further than
-// largestStepShare / (1 - boundCooling) of that distance in all, however many iterations run.
-// Small steps, the common case of few iterations, stay as they are.
-constexpr float largestStepShare = 0.25f;
-constexpr float boundCooling = 0.6f;
-
-// The first positive distance along the row from its nearest end; 0 when all coincide.
-float nearestDistance(const SurfelInterface* particle, SurfelInterface* const* row, unsigned int k)
-{
-    for (unsigned int j = k; j-- > 0;) {
-        const float d = (particle->getPosition() - row[j]->getPosition()).getLength();
-        if (d > 0.0f)
-            return d;
-    }
-    return 0.0f;
-}
-
-Vector3D boundedStep(float limit, Vector3D step)
-{
-    const float length = step.getLength();
-    if (!std::isfinite(length))
-        return Vector3D(0.0f, 0.0f, 0.0f);
-    if (length > limit)
-        step *= limit / length;
-    return step;
-}
-
-Vector3D forceOn(const SurfelInterface* particle, SurfelInterface* const* row, unsigned int k)
-{
-    Vector3D force(0.0f, 0.0f, 0.0f);
-    const Vector3D p = particle->getPosition();
-    const float r0 = (p - row[0]->getPosition()).getLength();
-    for (unsigned int j = 1; j < k; ++j) {
-        const Vector3D d = p - row[j]->getPosition();
-        const float length = d.getLength();
-        if (length != 0.0f)
-            force += d * (r0 - length) / length;
-    }
-    return force;
-}
-
-// The particle simulation over the active object's surfels outside the fixed part. Everything it
-// needs is allocated before the first surfel moves. False when Esc stopped it: every particle is
-// back where it started.
-bool fair(SurfelCollection* collection, const FairingSettings& settings, LongOperation& operation)
-{
-    // Zombies are the tool's display: they neither move nor push.
-    std::vector<SurfelInterface*> particles;
-    CoreTools::getInstance()->getSelectionTool()->getAllNotSelected(&particles, 1);
-    std::erase_if(particles, [](const SurfelInterface* s) { return s->isFlagOn(SurfelInterface::ZOMBIE); });
-    const unsigned int k = settings.nOfNeighbours;
-
-    const unsigned int nOfPoints = unsigned(collection->getNofSurfels());
-    std::vector<Vector3D> points(nOfPoints);
-    std::vector<SurfelInterface*> handles(nOfPoints);
-    unsigned int filled = 0;
-    for (SurfelInterface* s = collection->getFirstSurfel(); s && filled < nOfPoints; s = collection->getNextSurfel()) {
-        if (s->isFlagOn(SurfelInterface::ZOMBIE))
-            continue;
-        points[filled] = s->getPosition();
-        handles[filled++] = s;
-    }
-
-    const std::vector<SurfelInterface*> table =
-        buildNeighbourTable(particles, points.data(), handles.data(), filled, k);
-
-    Scene* scene = Scene::getInstance();
-    std::vector<Vector3D> forces(particles.size());
-    std::vector<float> limits(particles.size());
-    std::vector<Vector3D> start(particles.size());
-    forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t v = range.begin(); v != range.end(); ++v) {
-            limits[v] = largestStepShare * nearestDistance(particles[v], table.data() + v * k, k);
-            start[v] = particles[v]->getPosition();
-        }
-    });
-    const auto stopped = [&] {
-        forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t v = range.begin(); v != range.end(); ++v)
-                scene->setSurfelPosition(particles[v], start[v], false);
-        });
-        scene->emitObjectModifiedSignal(false);
-        scene->emitRenderFrameSignal();
-        return false;
-    };
-    // The searches are a good part of the work; then one report per iteration.
-    const std::uint64_t total = std::uint64_t(settings.iterations) + 1;
-    if (!operation.report(1, total))
-        return stopped();
-    float timeStep = settings.timeStep;
-    for (int iteration = 0; iteration < settings.iterations; ++iteration) {
-        // All forces from the positions at the start of the iteration, then all moves; a particle
-        // moves only itself.
-        forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t v = range.begin(); v != range.end(); ++v)
-                forces[v] = forceOn(particles[v], table.data() + v * k, k);
-        });
-        forAllParticles(particles.size(), [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t v = range.begin(); v != range.end(); ++v) {
-                SurfelInterface* particle = particles[v];
-                const Vector3D tangential = forces[v] - Vector3D::projectOntoVector(forces[v], particle->getNormal());
-                const Vector3D step = boundedStep(limits[v], timeStep * tangential);
-                scene->setSurfelPosition(particle, particle->getPosition() + step, false);
-                limits[v] *= boundCooling;
-            }
-        });
-        timeStep = settings.damping * timeStep;
-        if (!operation.report(std::uint64_t(iteration) + 2, total))
-            return stopped();
-        // A damping above 1 grows the step without end: once it is no number, nothing moves any more.
-        if (!std::isfinite(timeStep))
-            break;
-    }
-
-    scene->emitObjectModifiedSignal(false);
-    scene->emitRenderFrameSignal();
-    return true;
-}
-
 } // namespace
 
 void DeformerTool::handleFairing()
@@ -214,11 +43,15 @@ void DeformerTool::handleFairing()
         return;
     const WaitCursor waitCursor;
     EditHistory::getInstance()->nameStep(tr("Fairing"));
-    const FairingSettings settings = readFairingSettings(configurationWidget);
+    const FairingSettings settings = readFairingSettings(configurationWidget.get());
     LongOperation fairing(tr("Fairing... (Esc stops)"));
     bool completed = false;
     if (!refuseOnOutOfMemory(tr("Not enough memory for fairing: nothing was moved"),
-                             [&] { completed = fair(active->getSurfelCollection(), settings, fairing); }))
+                             [&] {
+                                 completed = DeformerEngine::fair(
+                                     active->getSurfelCollection(), settings,
+                                     [&](std::uint64_t done, std::uint64_t total) { return fairing.report(done, total); });
+                             }))
         return;
     StatusBar::getInstance()->showMessage(
         completed ? tr("Fairing: the surfels outside the fixed part evened out in %n iteration(s)", "", settings.iterations)

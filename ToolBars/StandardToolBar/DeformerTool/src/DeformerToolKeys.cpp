@@ -1,9 +1,5 @@
 // Keyboard commands: Ctrl+Z restores the set-up geometry; F, I, P, R and Z start fairing and
 // colour interpolation, flip the preview and resampling switches and refresh the zombies.
-// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "DeformerTool.h"
 
 #include "ButtonState.h"
@@ -13,8 +9,6 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
-
-#include <algorithm>
 
 void DeformerTool::handleKeyPressEvent(QKeyEvent* event)
 {
@@ -62,18 +56,8 @@ void DeformerTool::handleKeyReleaseEvent(QKeyEvent* event)
 void DeformerTool::restoreDeformableSurfels()
 {
     EditHistory::getInstance()->nameStep(tr("Set-Up Shape"));
-    if (recordsAreCurrent()) {
-        DeformableSurfel* records = deformableSurfels->data();
-        tbb::parallel_for(tbb::blocked_range<unsigned int>(0, nOfDeformableSurfels, 16384),
-                          [records](const tbb::blocked_range<unsigned int>& range) {
-                              for (unsigned int i = range.begin(); i != range.end(); ++i)
-                                  records[i].restoreSurfel();
-                          });
-        if (savedOriginalPositions)
-            std::copy(savedOriginalPositions, savedOriginalPositions + nOfOriginals, originalPositions);
-        if (!zombies.empty())
-            showZombies();
-    }
+    if (recordsAreCurrent())
+        engine.restoreSetUpShape();
     Scene::getInstance()->emitObjectModifiedSignal(true);
     Scene::getInstance()->emitRenderFrameSignal();
 }

@@ -1,119 +1,28 @@
-// The deformation set-up: records and blending field from the user's selections.
-// oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
-#include <tbb/blocked_range.h>
-#include <tbb/combinable.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
-#include <tbb/parallel_reduce.h>
-
+// The deformation set-up as the window shows it: progress and messages in the status bar, Esc.
 #include "DeformerTool.h"
 
-#include "CoreTools.h"
 #include "DeformerConfigurationWidget.h"
 #include "EditGuard.h"
-#include "HundredthsPass.h"
 #include "LongOperation.h"
-#include "NeighbourHood.h"
 #include "Scene.h"
-#include "SelectionTool.h"
 #include "StatusBar.h"
 
 #include <QSpinBox>
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <vector>
-
 namespace {
 
-using SurfelList = SelectionTool::SurfelList;
-
-void copyPositions(const SurfelList& surfels, Vector3D* positions)
+const char* failureMessage(DeformerEngine::SetUpResult result)
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 16384),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i)
-                              positions[i] = surfels[i]->getPosition();
-                      });
-}
-
-// Record i for surfels[i], field and blend values 0 until they are known; the box around the
-// records' positions.
-BlendingField::Bounds fillRecords(const SurfelList& surfels, DeformableSurfel* records)
-{
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, surfels.size(), 4096), BlendingField::Bounds{},
-        [&](const tbb::blocked_range<std::size_t>& range, BlendingField::Bounds bounds) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                SurfelInterface* surfel = surfels[i];
-                records[i] = DeformableSurfel{surfel, {0.0f, 0.0f, 0.0f}, surfel->getPosition(),
-                                              surfel->getTangentAxisOne(), surfel->getTangentAxisTwo(),
-                                              {0.0f, 0.0f, 0.0f}};
-                bounds.add(records[i].position);
-            }
-            return bounds;
-        },
-        [](BlendingField::Bounds a, const BlendingField::Bounds& b) {
-            a.add(b);
-            return a;
-        });
-}
-
-std::vector<Vector3D> positionsOf(const SurfelList& surfels)
-{
-    std::vector<Vector3D> positions(surfels.size());
-    copyPositions(surfels, positions.data());
-    return positions;
-}
-
-// The field at the records' positions and axis tips, the twelve points of four records in three
-// lookups of four.
-void lookUpFieldValues(const BlendingField& field, DeformableSurfel* records, unsigned int begin, unsigned int end)
-{
-    const auto pointsOf = [](const DeformableSurfel& r, Vector3D* points) {
-        points[0] = r.position;
-        points[1] = r.position + r.axisOne;
-        points[2] = r.position + r.axisTwo;
-    };
-    unsigned int i = begin;
-    for (; i + 4 <= end; i += 4) {
-        Vector3D points[12];
-        float values[12];
-        for (unsigned int j = 0; j < 4; ++j)
-            pointsOf(records[i + j], points + 3 * j);
-        for (unsigned int c = 0; c < 12; c += 4)
-            field.getFourValues(points + c, values + c);
-        for (unsigned int j = 0; j < 4; ++j)
-            std::copy(values + 3 * j, values + 3 * j + 3, records[i + j].fieldValues);
+    switch (result) {
+    case DeformerEngine::SetUpResult::noDeformRegion:
+        return "No deform region! Could not initialize the deformation tool!";
+    case DeformerEngine::SetUpResult::noZeroRegion:
+        return "No zero region! Could not initialize the deformation tool!";
+    case DeformerEngine::SetUpResult::noOneRegion:
+        return "No one region! Could not initialize the deformation tool!";
+    default:
+        return nullptr;
     }
-    for (; i < end; ++i) {
-        Vector3D points[3];
-        pointsOf(records[i], points);
-        for (int k = 0; k < 3; ++k)
-            records[i].fieldValues[k] = field.getValue(points[k]);
-    }
-}
-
-// The set-up's progress shows every value it reaches, repeats included (report() alone passes over
-// a value equal to the last); false once Esc asked the operation to stop.
-bool reachProgress(LongOperation& operation, int percent)
-{
-    StatusBar::getInstance()->setProgress(percent, true);
-    return operation.report(std::uint64_t(percent), 100);
-}
-
-// Runs body(range) over [0, n) on all threads, in blocks of blockSize at most, and moves the
-// progress from start towards start + span once per hundredth of [0, n) (with fewer than a hundred,
-// once per record), as far as the first record of that hundredth, as soon as all of it ran. False
-// once Esc asked the operation to stop. Only this thread touches the status bar.
-template <class Body>
-bool forAllWithProgress(LongOperation& operation, unsigned int n, unsigned int blockSize, int start, int span,
-                        const Body& body)
-{
-    return HundredthsPass(n, blockSize).run(body, [&](unsigned int begin) {
-        return reachProgress(operation, start + int(float(span) * float(begin) / float(n)));
-    });
 }
 
 } // namespace
@@ -123,193 +32,49 @@ bool DeformerTool::initializeDeformation()
     Object* object = Scene::getInstance()->getActiveObject();
     if (!object)
         return true;
+    // Zombies are no part of the model: none may become a record.
+    dropZombies();
+    axesVisible = false;
+    cursorVisible = false;
+
     LongOperation settingUp(QStringLiteral("Initializing deformation..."));
-    bool succeeded = false;
+    StatusBar* statusBar = StatusBar::getInstance();
+    // The set-up's progress shows every value it reaches, repeats included (report() alone passes
+    // over a value equal to the last).
+    const DeformerEngine::Progress progress = [&](std::uint64_t percent, std::uint64_t) {
+        statusBar->setProgress(int(percent), true);
+        return settingUp.report(percent, 100);
+    };
+    DeformerEngine::SetUpResult result = DeformerEngine::SetUpResult::stopped;
+    const unsigned int neighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
     if (!refuseOnOutOfMemory(tr("Not enough memory to set up the deformation"),
-                             [&] { succeeded = setUpDeformation(object, settingUp); })) {
+                             [&] { result = engine.setUp(object, neighbours, progress); })) {
         releaseDeformableSurfels();
         return false;
     }
-    return succeeded;
-}
-
-// The set-up changes nothing in the model: Esc between its stages leaves the tool without records,
-// as before a first set-up.
-bool DeformerTool::setUpDeformation(Object* object, LongOperation& operation)
-{
-    // Zombies are no part of the model: none may become a record.
-    dropZombies();
-    StatusBar* statusBar = StatusBar::getInstance();
-    const auto stopped = [&] {
-        releaseDeformableSurfels();
-        statusBar->showMessage(tr("Set-up stopped: the deformation is not set up"), -1);
-        return false;
-    };
-
-    axesVisible = false;
-    cursorVisible = false;
-    blendingFunction = NO_BLENDING_FUNCTION;
-    surfelCollection = object->getSurfelCollection();
-    nOfSurfelsAtSetUp = surfelCollection->getNofSurfels();
-
-    // All the lists the set-up needs from one walk over the surfels; the host keeps them until the
-    // selections change, which the set-up does not do. Every surfel without the first selection
-    // deforms.
-    SelectionTool* selectionTool = CoreTools::getInstance()->getSelectionTool();
-    SurfelList& deformable = deformableList;
-    deformable.clear();
-    const std::vector<const SurfelList*> regions = selectionTool->getSelections({1, 2, 4}, &deformable, 1);
-    const SurfelList& zeroRegion = *regions[0];
-    const SurfelList& oneRegion = *regions[1];
-    const SurfelList& thirdSelection = *regions[2];
-    nOfDeformableSurfels = static_cast<unsigned int>(deformable.size());
-
-    const char* failure = nullptr;
-    if (deformable.empty())
-        failure = "No deform region! Could not initialize the deformation tool!";
-    else if (zeroRegion.empty())
-        failure = "No zero region! Could not initialize the deformation tool!";
-    else if (oneRegion.empty())
-        failure = "No one region! Could not initialize the deformation tool!";
-    if (failure) {
-        // The records of an earlier set-up belong to another selection and must not be used.
-        releaseDeformableSurfels();
+    if (const char* failure = failureMessage(result)) {
         statusBar->showMessage(QString::fromLatin1(failure), -1);
         return false;
     }
-    if (!reachProgress(operation, 10))
-        return stopped();
-
-    // Each pointer is cleared before its replacement is allocated: a set-up refused for lack of
-    // memory leaves nothing that points at freed memory.
-    delete zeroRegionNeighbourHood;
-    zeroRegionNeighbourHood = nullptr;
-    delete[] zeroRegionPositions;
-    zeroRegionPositions = nullptr;
-    delete oneRegionNeighbourHood;
-    oneRegionNeighbourHood = nullptr;
-    delete blendingField;
-    blendingField = nullptr;
-    statusBar->setProgress(15, true);
-
-    // The records replace the earlier set-up's; their storage is kept, so that setting up again
-    // (every activation, every change of the active object) does not pay for fresh pages. Every
-    // field of every record is written below, so only records beyond the kept ones start as zeros.
-    const unsigned int n = nOfDeformableSurfels;
-    if (!deformableSurfels)
-        deformableSurfels = new std::vector<DeformableSurfel>();
-    if (deformableSurfels->capacity() < n)
-        deformableSurfels->clear();
-    deformableSurfels->resize(n);
-    DeformableSurfel* records = deformableSurfels->data();
-
-    // The two searches, and the records with the box around them, at once: the builds of the
-    // searches leave cores waiting on the splits of their largest ranges, which the copying takes
-    // up. Then the field, which needs all three.
-    std::unique_ptr<Vector3D[]> zeroPositions(new Vector3D[zeroRegion.size()]);
-    std::unique_ptr<NeighbourHood> zeroSearch, oneSearch;
-    BlendingField::Bounds bounds;
-    tbb::parallel_invoke(
-        [&] {
-            copyPositions(zeroRegion, zeroPositions.get());
-            zeroSearch = std::make_unique<NeighbourHood>(zeroPositions.get(), unsigned(zeroRegion.size()), 10);
-        },
-        [&] {
-            // The search reads the points it was built on for as long as it lives.
-            oneRegionPositions.resize(oneRegion.size());
-            copyPositions(oneRegion, oneRegionPositions.data());
-            oneSearch = std::make_unique<NeighbourHood>(oneRegionPositions.data(), unsigned(oneRegion.size()), 10);
-        },
-        [&] { bounds = fillRecords(deformable, records); });
-    zeroRegionPositions = zeroPositions.release();
-    zeroRegionNeighbourHood = zeroSearch.release();
-    oneRegionNeighbourHood = oneSearch.release();
-    if (!reachProgress(operation, 20))
-        return stopped();
-
-    nOfBlendingNeighbours = unsigned(std::max(configurationWidget->numScaleNeighborsSpinBox->value(), 1));
-    if (zeroRegion.size() < nOfBlendingNeighbours)
-        nOfBlendingNeighbours = unsigned(zeroRegion.size());
-    if (oneRegion.size() < nOfBlendingNeighbours)
-        nOfBlendingNeighbours = unsigned(oneRegion.size());
-    zeroRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
-    oneRegionNeighbourHood->setNofNeighbours(nOfBlendingNeighbours);
-    blendingField = new BlendingField(bounds, std::min(n, 35u), zeroRegionNeighbourHood, oneRegionNeighbourHood);
-    if (!reachProgress(operation, 25))
-        return stopped();
-
-    const BlendingField* field = blendingField;
-    if (!forAllWithProgress(operation, n, 1024, 25, 50, [&](const tbb::blocked_range<unsigned int>& range) {
-            lookUpFieldValues(*field, records, range.begin(), range.end());
-        }))
-        return stopped();
-
-    if (!thirdSelection.empty() && !attenuateBlendValues(n, thirdSelection, operation))
-        return stopped();
+    if (result == DeformerEngine::SetUpResult::stopped) {
+        statusBar->showMessage(tr("Set-up stopped: the deformation is not set up"), -1);
+        return false;
+    }
 
     handleDynamicResamplingToggled(dynamicResamplingEnabled);
-
     statusBar->setProgress(100, true);
     statusBar->showMessage(QString(), -1);
     return true;
 }
 
-// The blend values scaled by the records' distance sums to the third selection, normalised to
-// [0, 1]. They are overwritten by the blending pass that the first deformation step runs (the
-// set-up resets the function code), so the factors do not reach the deformation. False when Esc
-// stopped it.
-bool DeformerTool::attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection,
-                                        LongOperation& operation)
-{
-    const std::vector<Vector3D> positions = positionsOf(thirdSelection);
-    NeighbourHood neighbourHood(positions.data(), unsigned(positions.size()), 10);
-    neighbourHood.setNofNeighbours(nOfBlendingNeighbours);
-    const auto distanceSum = [&neighbourHood](const Vector3D& point, Neighbours& neighbours) {
-        neighbourHood.findNeighbours(point, neighbours);
-        float sum = 0.0f;
-        for (unsigned int j = 0; j < neighbours.size(); ++j)
-            sum += std::sqrt(neighbours.getSquaredDistance(j));
-        return sum;
-    };
-
-    // The largest of the sums is the same whichever order they are compared in.
-    DeformableSurfel* records = deformableSurfels->data();
-    tbb::combinable<float> largestSums([] { return 0.0f; });
-    const bool completed = forAllWithProgress(operation, nOfRecords, 64, 75, 20, [&](const tbb::blocked_range<unsigned int>& range) {
-        Neighbours neighbours;
-        float& largestSum = largestSums.local();
-        for (unsigned int i = range.begin(); i != range.end(); ++i) {
-            DeformableSurfel& record = records[i];
-            const float sums[3] = {distanceSum(record.position, neighbours),
-                                   distanceSum(record.position + record.axisOne, neighbours),
-                                   distanceSum(record.position + record.axisTwo, neighbours)};
-            for (int j = 0; j < 3; ++j) {
-                record.blendValues[j] *= sums[j];
-                largestSum = std::max(largestSum, sums[j]);
-            }
-        }
-    });
-    if (!completed)
-        return false;
-    const float largestSum = largestSums.combine([](float a, float b) { return std::max(a, b); });
-    // All records on the selection itself: every sum is 0 and so is every factor.
-    if (!(largestSum > 0.0f) || !std::isfinite(largestSum))
-        return true;
-    tbb::parallel_for(tbb::blocked_range<unsigned int>(0, nOfRecords, 16384),
-                      [&](const tbb::blocked_range<unsigned int>& range) {
-                          for (unsigned int i = range.begin(); i != range.end(); ++i)
-                              for (float& value : records[i].blendValues)
-                                  value /= largestSum;
-                      });
-    return true;
-}
-
 void DeformerTool::releaseDeformableSurfels()
 {
-    // Entry i of the originals belongs to record i.
     releaseOriginals();
-    delete deformableSurfels;
-    deformableSurfels = nullptr;
-    delete blendingField;
-    blendingField = nullptr;
+    engine.releaseRecords();
+}
+
+bool DeformerTool::recordsAreCurrent() const
+{
+    const Object* active = Scene::getInstance()->getActiveObject();
+    return active && engine.isSetUpOn(active->getSurfelCollection());
 }
