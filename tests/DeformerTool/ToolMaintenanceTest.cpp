@@ -135,6 +135,34 @@ TEST_F(ToolMaintenanceTest, UndoPutsTheOriginalsBackSoThatInterpolationKeepsTheC
     EXPECT_LE(worst, 10);
 }
 
+// Back on the set-up's shape after drags that split, interpolation gives every surfel the colour it
+// gives with no drag before: halves take the one of the surfel they were split from, however sharp
+// the colour edges around them.
+TEST_F(ToolMaintenanceTest, InterpolationAfterUndoGivesTheColoursOfTheSetUpShape)
+{
+    int column = 0;
+    for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel(), ++column)
+        s->setDiffuseColor((column / 5) % 2 ? qRgb(250, 250, 250) : qRgb(0, 0, 0));
+    tool->selectTool();
+    Access::maintenanceInterpolate(*tool);
+    std::vector<QRgb> interpolated;
+    for (unsigned int i = 0; i < members().nOfDeformableSurfels; ++i)
+        interpolated.push_back(record(i).surfel->getDiffuseColor());
+
+    drag(4);
+    ASSERT_GT(members().nOfDeformableSurfels, 120u);
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    tool->handleKeyPressEvent(&undo);
+    Access::maintenanceInterpolate(*tool);
+    int halves = 0;
+    for (unsigned int i = 0; i < members().nOfDeformableSurfels; ++i) {
+        const std::uint32_t from = members().halfOf[i];
+        halves += from != ~std::uint32_t(0);
+        EXPECT_EQ(record(i).surfel->getDiffuseColor(), interpolated[from != ~std::uint32_t(0) ? from : i]) << i;
+    }
+    EXPECT_GT(halves, 50);
+}
+
 TEST_F(ToolMaintenanceTest, UndoAfterDragsWithSplitsPutsEverySurfelOnItsSetUpGeometry)
 {
     tool->selectTool();

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 // What one step changed in a deformer engine's state: the engine's state before and after it, the
@@ -28,7 +27,12 @@ public:
 private:
     friend class DeformerEngine;
 
-    using RewrittenRecord = std::pair<unsigned int, DeformableSurfel>;
+    struct RewrittenRecord
+    {
+        unsigned int index;
+        DeformableSurfel record;
+        std::uint32_t halfOf;
+    };
 
     std::uint64_t stateBefore = 0;
     std::uint64_t stateAfter = 0;

@@ -183,6 +183,7 @@ bool DeformerEngine::setUpRecords(Object* object, unsigned int requestedNeighbou
     if (deformableSurfels->capacity() < n)
         deformableSurfels->clear();
     deformableSurfels->resize(n);
+    halfOf.assign(n, notAHalf);
     DeformableSurfel* records = deformableSurfels->data();
 
     // The two searches, and the records with the box around them, at once: the builds of the
@@ -288,6 +289,7 @@ void DeformerEngine::releaseRecords()
     // Entry i of the originals belongs to record i.
     releaseOriginals();
     deformableSurfels.reset();
+    halfOf = {};
     blendingField.reset();
     startNewState();
 }
@@ -325,6 +327,8 @@ void DeformerEngine::saveOriginals()
     savedOriginalPositions = std::move(saved);
     originalColors = std::move(colors);
     nOfOriginals = n;
+    // Every live record has an original of its own now.
+    std::fill(halfOf.begin(), halfOf.end(), notAHalf);
     startNewState();
 }
 

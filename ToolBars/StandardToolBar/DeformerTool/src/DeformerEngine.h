@@ -108,7 +108,9 @@ public:
         unsigned int nOfUnfound = 0;
     };
     // Every live record's surfel takes the distance-weighted mean colour of its nOfNeighbours
-    // nearest originals. Stopped, no colour changes.
+    // nearest originals. A split half that is back at its set-up place (Ctrl+Z) takes the colour of
+    // the original it was split from, as that original would: the set-up's colours come back.
+    // Stopped, no colour changes.
     InterpolationResult interpolateColors(unsigned int nOfNeighbours, const Progress& progress);
 
     struct FairingSettings
@@ -181,6 +183,10 @@ private:
     std::unique_ptr<BlendingField> blendingField;
     unsigned int nOfBlendingNeighbours = 0;
     BlendingFunction blendingFunction = NO_BLENDING_FUNCTION;
+    // For each record whose surfel is a half of a split, the original of the surfel it was split
+    // from (notAHalf for the others); as long as the records vector, or empty.
+    std::vector<std::uint32_t> halfOf;
+    static constexpr std::uint32_t notAHalf = ~std::uint32_t(0);
     // The size of the object at the set-up, against which resampling is budgeted.
     std::size_t nOfSurfelsAtSetUp = 0;
 

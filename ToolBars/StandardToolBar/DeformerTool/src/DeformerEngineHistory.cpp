@@ -97,7 +97,7 @@ bool DeformerEngine::followChange(DeformerChange& change, bool undoing)
     std::vector<DeformableSurfel>& records = *deformableSurfels;
     // The records the step added stay in the vector past the live ones until a later step splits
     // again, and a later step has dropped this one's redo.
-    if (records.size() < std::max(change.nOfRecordsBefore, change.nOfRecordsAfter))
+    if (records.size() < std::max(change.nOfRecordsBefore, change.nOfRecordsAfter) || halfOf.size() < records.size())
         return false;
     if (change.originalPositions && (!originalPositions || change.nOfOriginals != nOfOriginals))
         return false;
@@ -105,7 +105,10 @@ bool DeformerEngine::followChange(DeformerChange& change, bool undoing)
 
     // A record split twice in the step comes twice: undone last split first.
     std::vector<DeformerChange::RewrittenRecord>& rewritten = change.rewrittenRecords;
-    const auto exchange = [&](DeformerChange::RewrittenRecord& kept) { std::swap(records[kept.first], kept.second); };
+    const auto exchange = [&](DeformerChange::RewrittenRecord& kept) {
+        std::swap(records[kept.index], kept.record);
+        std::swap(halfOf[kept.index], kept.halfOf);
+    };
     if (undoing)
         std::for_each(rewritten.rbegin(), rewritten.rend(), exchange);
     else

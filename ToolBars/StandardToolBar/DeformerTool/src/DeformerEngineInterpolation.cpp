@@ -63,6 +63,16 @@ DeformerEngine::InterpolationResult DeformerEngine::interpolateColors(unsigned i
 
     const DeformableSurfel* records = deformableSurfels->data();
     const unsigned int n = nOfDeformableSurfels;
+    // A half back on its set-up geometry takes its colour where the original it came from is: the
+    // other half, being there too, gets the same, and the set-up's colours come back. Anywhere else a
+    // surfel takes its colour where it is.
+    const auto colourSourceOf = [&](unsigned int i) -> Vector3D {
+        const Vector3D& position = records[i].surfel->getPosition();
+        const std::uint32_t ancestor = i < halfOf.size() ? halfOf[i] : notAHalf;
+        if (ancestor != notAHalf && ancestor < nOfOriginals && position == records[i].position)
+            return originalPositions[ancestor];
+        return position;
+    };
     std::vector<QRgb> colors(n);
     tbb::combinable<unsigned int> nOfUnfound([] { return 0u; });
     const bool completed = HundredthsPass(n, 1024).run(
@@ -70,7 +80,7 @@ DeformerEngine::InterpolationResult DeformerEngine::interpolateColors(unsigned i
             Neighbours neighbours;
             for (unsigned int i = range.begin(); i != range.end(); ++i) {
                 const SurfelInterface* surfel = records[i].surfel;
-                tree.findNeighbours(surfel->getPosition(), neighbours);
+                tree.findNeighbours(colourSourceOf(i), neighbours);
                 // Nothing to interpolate from (a non-finite position): the surfel keeps its colour.
                 if (neighbours.size() == 0)
                     ++nOfUnfound.local();

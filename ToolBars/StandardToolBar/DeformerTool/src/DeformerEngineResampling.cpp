@@ -39,15 +39,17 @@ struct SplitUndo
 {
     unsigned int index;
     DeformableSurfel record;
+    std::uint32_t halfOf;
     Vector3D position, normal, axisOne, axisTwo;
     QRgb color;
 };
 
-SplitUndo undoOf(const DeformableSurfel* records, unsigned int index)
+SplitUndo undoOf(const DeformableSurfel* records, unsigned int index, std::uint32_t halfOf)
 {
     const SurfelInterface* s = records[index].surfel;
     return {index,
             records[index],
+            halfOf,
             s->getPosition(),
             s->getNormal(),
             s->getTangentAxisOne(),
@@ -57,8 +59,9 @@ SplitUndo undoOf(const DeformableSurfel* records, unsigned int index)
 
 // The halves the pass added go, and the split records and surfels are as they were: the records
 // past n are exactly the pass's new halves.
-void undoSplits(const std::vector<SplitUndo>& undo, std::vector<DeformableSurfel>& records, unsigned int& nOfRecords,
-                unsigned int n, SurfelCollection* collection)
+void undoSplits(const std::vector<SplitUndo>& undo, std::vector<DeformableSurfel>& records,
+                std::vector<std::uint32_t>& halfOf, unsigned int& nOfRecords, unsigned int n,
+                SurfelCollection* collection)
 {
     for (unsigned int j = n; j < nOfRecords; ++j)
         collection->removeSurfel(records[j].surfel);
@@ -66,6 +69,7 @@ void undoSplits(const std::vector<SplitUndo>& undo, std::vector<DeformableSurfel
     Scene* scene = Scene::getInstance();
     for (const SplitUndo& u : undo) {
         records[u.index] = u.record;
+        halfOf[u.index] = u.halfOf;
         SurfelInterface* s = u.record.surfel;
         scene->setSurfelPosition(s, u.position, false);
         scene->setSurfelNormalTangentAxesSystem(s, u.normal, u.axisOne, u.axisTwo, false);
@@ -117,7 +121,7 @@ DeformerEngine::ResamplingResult DeformerEngine::resample(float maxAspectRatio, 
             if (nOfDeformableSurfels - n >= budget.splits)
                 break;
             if (reporting && undo.size() % 4096 == 0 && !largePassProgress(undo.size(), planned)) {
-                undoSplits(undo, records, nOfDeformableSurfels, n, surfelCollection);
+                undoSplits(undo, records, halfOf, nOfDeformableSurfels, n, surfelCollection);
                 if (change)
                     change->rewrittenRecords.resize(keptBefore);
                 result.end = ResamplingEnd::byUser;
@@ -125,9 +129,16 @@ DeformerEngine::ResamplingResult DeformerEngine::resample(float maxAspectRatio, 
             }
             stop = i;
             if (reporting)
-                undo.push_back(undoOf(records.data(), i));
+                undo.push_back(undoOf(records.data(), i, halfOf.size() > i ? halfOf[i] : notAHalf));
+            // Both halves descend from the original of the surfel that split; the list grows with the
+            // records, before the split.
+            const std::size_t needed = records.size() <= nOfDeformableSurfels ? 2 * std::size_t(nOfDeformableSurfels)
+                                                                             : records.size();
+            if (halfOf.size() < needed)
+                halfOf.resize(needed, notAHalf);
+            const std::uint32_t ancestor = halfOf[i] == notAHalf ? std::uint32_t(i) : halfOf[i];
             if (change)
-                change->rewrittenRecords.emplace_back(i, records[i]);
+                change->rewrittenRecords.push_back({i, records[i], halfOf[i]});
             try {
                 records[i].split(records, nOfDeformableSurfels, i, surfelCollection, blendingFunction,
                                  blendingField.get(), splitColor);
@@ -136,6 +147,8 @@ DeformerEngine::ResamplingResult DeformerEngine::resample(float maxAspectRatio, 
                     change->rewrittenRecords.pop_back();
                 throw;
             }
+            halfOf[i] = ancestor;
+            halfOf[nOfDeformableSurfels - 1] = ancestor;
             stop = i + 1;
         }
         if (nOfDeformableSurfels - n < budget.splits)
