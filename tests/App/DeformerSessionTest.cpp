@@ -119,6 +119,37 @@ TEST_F(DeformerSessionTest, DraggingTheHandleBendsTheModelAndLeavesTheFixedPartW
     EXPECT_GT(changed, 200) << "the axes, their label and the sector show";
 }
 
+// Two kittens side by side, the deformer set up on the right one (the active object): a drag that
+// starts on the left one deforms nothing; one on the right one deforms it.
+TEST_F(DeformerSessionTest, ADragOnAnotherObjectDeformsNothing)
+{
+    const EditorRun run = runEditor(folder.path(), {
+        "viewport 640 480",
+        "open data/points_3/kitten.off",
+        "open data/points_3/kitten.off",
+        "select 1 add box -1 -1 -1 1 -0.25 1",
+        "select 2 add box -1 0.3 -1 1 1 1",
+        "tool DeformerTool",
+        "save before.ply",
+        // The left kitten's head, as the view shows it after the second opened beside it.
+        "mouse move 80 170",
+        "drag left 80 170 80 110 10",
+        "save on-the-other.ply",
+        "drag-from 0.047117 0.357531 0.163566 left 0 -60 10",
+        "save on-the-active.ply",
+        "info",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(run.out.contains("active 1")) << run.out.toStdString();
+    const auto bytesOf = [&](const char* name) {
+        QFile file(QDir(folder.path()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_FALSE(bytesOf("before.ply").isEmpty());
+    EXPECT_TRUE(bytesOf("on-the-other.ply") == bytesOf("before.ply"));
+    EXPECT_TRUE(bytesOf("on-the-active.ply") != bytesOf("before.ply"));
+}
+
 TEST_F(DeformerSessionTest, AMissingRegionIsReportedAndTheEditorCarriesOn)
 {
     const EditorRun run = runEditor(folder.path(), {

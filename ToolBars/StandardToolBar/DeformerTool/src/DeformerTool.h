@@ -95,6 +95,8 @@ private:
     QPoint projectFramePoint(const Vector3D& framePoint) const;
 
     void handleMoveModePress(int button, int state, int x, int y);
+    // Whether the surface under the footprint cursor is the active object's.
+    bool footprintIsOnActiveObject() const;
     void handleRotationModePress(int button, int state);
     void handleMoveModeMove(int state, int x, int y);
     void handleRotationModeMove(int state, int x, int y);

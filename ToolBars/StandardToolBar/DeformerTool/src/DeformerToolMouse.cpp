@@ -8,6 +8,7 @@
 #include "EditHistory.h"
 #include "EventPixel.h"
 #include "MatrixUtility.h"
+#include "ObjectPicker.h"
 #include "OrthoMapper.h"
 #include "RendererInterface.h"
 #include "RendererManager.h"
@@ -104,6 +105,10 @@ void DeformerTool::handleMoveModePress(int button, int state, int x, int y)
     if (!cursorVisible)
         return;
     if (button == LeftButton && state == NoButton) {
+        // The surface under the footprint may be another object's, in front of the active one or
+        // beside it: that press deforms nothing.
+        if (!footprintIsOnActiveObject())
+            return;
         leftDragOnSurface = true;
         EditHistory::getInstance()->nameStep(tr("Deformation"));
         if (configurationWidget->deformationContinuousRadioButton->isChecked()) {
@@ -130,6 +135,16 @@ void DeformerTool::handleMoveModePress(int button, int state, int x, int y)
         Scene::getInstance()->emitObjectModifiedSignal(true);
         Scene::getInstance()->emitRenderFrameSignal();
     }
+}
+
+bool DeformerTool::footprintIsOnActiveObject() const
+{
+    const Object* active = Scene::getInstance()->getActiveObject();
+    if (!active)
+        return false;
+    const float depth = RendererManager::getInstance()->getMainRenderer()->getDepth(int(mousePosition.x),
+                                                                                    int(mousePosition.y));
+    return ObjectPicker::getObjectAt(Transformer::getSceneTransformer()->viewPortToScene(mousePosition, depth)) == active;
 }
 
 // The centre goes where the last hover showed the surface; a middle press also lays the axes on
