@@ -3,13 +3,19 @@
 // measured in the same run on as many cores: the set-up against the raw nanoflann queries its field
 // needs (two per grid node), a step against one pass that reads and writes the same bytes. The last
 // argument of each is the number of cores, 0 for all that the process may use. Also the peak
-// resident memory per surfel of the 10M model with the deformer set up.
+// resident memory per surfel of the 10M model with the deformer set up, and Edit > Undo of a
+// 30-step drag on the 10M model with the deformer current (what the history and the tool do)
+// against one pass that reads and writes every surfel.
 #include "Cores.h"
 
 #include "BlendingField.h"
 #include "DeformerConfigurationWidget.h"
 #include "DeformerTool.h"
+#include "EditHistory.h"
+#include "RendererInterface.h"
+#include "RendererManager.h"
 #include "Scene.h"
+#include "ToolManager.h"
 
 #include <QApplication>
 #include <QRadioButton>
@@ -45,8 +51,19 @@ namespace {
 using Access = DeformerToolTestAccess;
 using Clock = std::chrono::steady_clock;
 
+// Always ready, with no view: the tool can be made current as the editor makes it.
+class HeadlessRenderer : public RendererInterface
+{
+public:
+    bool isRendererReady() const override { return true; }
+    float getDepth(int, int) const override { return 1.0f; }
+    QWidget* getRendererWidget() const override { return nullptr; }
+    void renderFrame(QImage&) override {}
+};
+
 // A wavy strip 4 : 1, sampled on a regular grid; the first eleventh fixed, the last the handle, so
-// that both are a tenth of the deformable part.
+// that both are a tenth of the deformable part. The deformer is the editor's current tool, set up
+// on it.
 struct Surface
 {
     explicit Surface(unsigned int nOfDeformable)
@@ -67,9 +84,18 @@ struct Surface
             }
         Scene::getInstance()->removeAllObjects();
         Scene::getInstance()->addObject(std::move(object));
-        tool.addButtonToToolBar(&toolBar);
-        Access::initialize(tool);
+        RendererManager::getInstance()->setMainRenderer(&renderer);
+        ToolManager* tools = ToolManager::getInstance();
+        tools->setToolBar(&toolBar);
+        tools->addTool(new DeformerTool(), "DeformerTool");
+        tools->activateTool("DeformerTool");
         collectRegions();
+    }
+
+    ~Surface()
+    {
+        ToolManager::getInstance()->removeAllTools();
+        EditHistory::getInstance()->clear();
     }
 
     void collectRegions()
@@ -82,8 +108,9 @@ struct Surface
         }
     }
 
+    HeadlessRenderer renderer;
     QToolBar toolBar;
-    DeformerTool tool;
+    DeformerTool& tool() { return *static_cast<DeformerTool*>(ToolManager::getInstance()->getTool("DeformerTool")); }
     std::vector<Vector3D> zero, one;
 };
 
@@ -110,7 +137,7 @@ void BM_SetUp(benchmark::State& state)
     Surface& surface = surfaceOf(unsigned(state.range(0)));
     onCores(state.range(1), [&] {
         for (auto _ : state)
-            benchmark::DoNotOptimize(Access::initialize(surface.tool));
+            benchmark::DoNotOptimize(Access::initialize(surface.tool()));
     });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -120,7 +147,7 @@ void BM_SetUp(benchmark::State& state)
 void BM_RawFieldQueries(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
-    const BlendingField& field = Access::field(surface.tool);
+    const BlendingField& field = Access::field(surface.tool());
     RawPointAdaptor zeroAdaptor{surface.zero.data(), surface.zero.size()}, oneAdaptor{surface.one.data(), surface.one.size()};
     const RawTree zeroTree(3, zeroAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     const RawTree oneTree(3, oneAdaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
@@ -168,9 +195,9 @@ void BM_Step(benchmark::State& state)
     Surface& surface = surfaceOf(unsigned(state.range(0)));
     const HandleTransformation step = stepOf(state.range(1) != 0);
     onCores(state.range(2), [&] {
-        Access::apply(surface.tool, step);
+        Access::apply(surface.tool(), step);
         for (auto _ : state)
-            Access::apply(surface.tool, step);
+            Access::apply(surface.tool(), step);
     });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -181,7 +208,7 @@ void BM_Step(benchmark::State& state)
 void BM_StepMemoryFloor(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
-    const std::vector<DeformableSurfel>& records = Access::records(surface.tool);
+    const std::vector<DeformableSurfel>& records = Access::records(surface.tool());
     const auto pass = [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             const DeformableSurfel& r = records[i];
@@ -195,6 +222,55 @@ void BM_StepMemoryFloor(benchmark::State& state)
     onCores(state.range(1), [&] {
         for (auto _ : state) {
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 2048), pass);
+            benchmark::ClobberMemory();
+        }
+    });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Edit > Undo of a 30-step drag with the deformer current: the history puts the chunks back and the
+// tool follows the step's change (it is not set up again).
+void BM_UndoDrag(benchmark::State& state)
+{
+    Surface& surface = surfaceOf(unsigned(state.range(0)));
+    EditHistory* history = EditHistory::getInstance();
+    const HandleTransformation step = stepOf(false);
+    onCores(state.range(1), [&] {
+        for (auto _ : state) {
+            state.PauseTiming();
+            history->beginStep("Deformation");
+            for (int i = 0; i < 30; ++i)
+                Access::apply(surface.tool(), step);
+            history->endStep();
+            state.ResumeTiming();
+            if (!history->undo())
+                state.SkipWithError("nothing to undo");
+            state.PauseTiming();
+            history->clear();
+            state.ResumeTiming();
+        }
+    });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Every surfel of the model read and written once, chunk by chunk on the given cores.
+void BM_SurfelPassFloor(benchmark::State& state)
+{
+    surfaceOf(unsigned(state.range(0)));
+    SurfelCollection* collection = Scene::getInstance()->getActiveObject()->getSurfelCollection();
+    onCores(state.range(1), [&] {
+        for (auto _ : state) {
+            tbb::parallel_for(std::size_t(0), collection->getNofChunks(), [&](std::size_t c) {
+                const SurfelCollection::Chunk chunk = collection->getChunk(c);
+                auto* surfels = const_cast<SurfelInterface*>(chunk.surfels);
+                for (std::uint32_t i = 0; i < chunk.size; ++i) {
+                    SurfelInterface& s = surfels[i];
+                    const Vector3D p = s.getPosition(), a1 = s.getTangentAxisOne(), a2 = s.getTangentAxisTwo();
+                    s.setPosition(p);
+                    s.setNormalTangentAxesSystem(s.getNormal(), a1, a2);
+                    s.setDiffuseColor(s.getDiffuseColor());
+                }
+            });
             benchmark::ClobberMemory();
         }
     });
@@ -220,6 +296,12 @@ void registerSize(long n)
     for (long c : cores)
         benchmark::RegisterBenchmark("BM_StepMemoryFloor", BM_StepMemoryFloor)->Args({n, c})->Unit(benchmark::kMillisecond)
             ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+    if (!large)
+        return;
+    benchmark::RegisterBenchmark("BM_UndoDrag", BM_UndoDrag)->Args({n, allCores})->Unit(benchmark::kMillisecond)
+        ->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("BM_SurfelPassFloor", BM_SurfelPassFloor)->Args({n, allCores})->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
 } // namespace
@@ -263,6 +345,7 @@ int main(int argc, char** argv)
         reporter.printRatio(("step_translate_" + std::string(label) + "_mt").c_str(), "BM_Step/" + size + "/0/0", "BM_StepMemoryFloor/" + size + "/0");
         reporter.printRatio(("step_rotate_" + std::string(label) + "_mt").c_str(), "BM_Step/" + size + "/1/0", "BM_StepMemoryFloor/" + size + "/0");
     }
+    reporter.printRatio("undo_drag_10M_mt", "BM_UndoDrag/10000000/0", "BM_SurfelPassFloor/10000000/0");
     if (nOfModelSurfels > 0)
         std::printf("ratio rss_bytes_per_surfel_10M %.1f\n", double(peakBytes) / double(nOfModelSurfels));
     return 0;
