@@ -186,7 +186,12 @@ void MainWindow::createEditMenu()
             recorder->record("redo");
     });
     redoAction->setObjectName("redoAction");
-    redoAction->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The platform's redo key and Ctrl+Y, once each: Qt finds a key that an action has twice
+    // ambiguous and triggers nothing (where the platform's redo key is Ctrl+Y itself).
+    QList<QKeySequence> redoKeys{QKeySequence(QKeySequence::Redo)};
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redoAction->setShortcuts(redoKeys);
     EditHistory* history = EditHistory::getInstance();
     connect(history, &EditHistory::changed, this, &MainWindow::updateUndoActions);
     connect(history, &EditHistory::restored, this, &MainWindow::updateWindowTitle);
