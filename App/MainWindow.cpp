@@ -22,6 +22,7 @@
 #include "StatusBar.h"
 #include "SurfelFileReader.h"
 #include "SurfelFileWriter.h"
+#include "ToolKeyForwarder.h"
 #include "ToolManager.h"
 
 #include <QActionGroup>
@@ -72,6 +73,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createStatusBar();
     setUpTools();
     createMenus();
+    keyForwarder = std::make_unique<ToolKeyForwarder>(this, renderView);
 
     Scene* scene = Scene::getInstance();
     connect(scene, &Scene::activeObjectChanged, this, &MainWindow::updateWindowTitle);
