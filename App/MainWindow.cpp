@@ -24,6 +24,7 @@
 #include "SurfelFileWriter.h"
 #include "ToolKeyForwarder.h"
 #include "ToolManager.h"
+#include "WindowShortcuts.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -72,7 +73,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createDocks();
     createStatusBar();
     setUpTools();
+    shortcuts = std::make_unique<WindowShortcuts>(this);
     createMenus();
+    shortcuts->update();
     keyForwarder = std::make_unique<ToolKeyForwarder>(this, renderView);
 
     Scene* scene = Scene::getInstance();
@@ -194,6 +197,9 @@ void MainWindow::createEditMenu()
     if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
         redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
     redoAction->setShortcuts(redoKeys);
+    // While the current tool takes Ctrl+Z (the deformer's own undo), the editor's undo is still a
+    // key away, on the classic second undo key.
+    shortcuts->setStandIn(undoAction, QKeySequence(Qt::ALT | Qt::Key_Backspace));
     EditHistory* history = EditHistory::getInstance();
     connect(history, &EditHistory::changed, this, &MainWindow::updateUndoActions);
     connect(history, &EditHistory::restored, this, &MainWindow::updateWindowTitle);

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,75 @@ TEST_F(ToolKeysTest, CtrlZIsTheDeformersUndoWhereverTheFocusIsButInATextField)
     recorder->stop();
     EXPECT_EQ(recorder->linesFor(QString()).filter("key Z ctrl").size(), keysForTheTool)
         << recorder->linesFor(QString()).join("\n").toStdString();
+}
+
+// The shortcuts Edit > Undo and Redo show are the ones they honour: while the deformer takes Ctrl+Z
+// and Ctrl+Shift+Z, Undo is on Alt+Backspace and Redo keeps Ctrl+Y; once the navigation tool is
+// current, both have all their own back.
+TEST_F(ToolKeysTest, EditUndoAndRedoShowOnlyTheShortcutsTheyHonour)
+{
+    ASSERT_EQ(ownUndoKeys, "Ctrl+Z");
+    struct Case
+    {
+        const char* tool;
+        std::string undoKeys;
+        std::string redoKeys;
+    };
+    const Case cases[] = {
+        {"DeformerTool", "Alt+Backspace", "Ctrl+Y"},
+        {"NavigationTool", ownUndoKeys, ownRedoKeys},
+        {"DeformerTool", "Alt+Backspace", "Ctrl+Y"},
+    };
+    auto* invert = window->findChild<QAction*>("invertSelection4Action");
+    ASSERT_TRUE(invert);
+    objectList->setFocus();
+    const auto press = [this](const QKeySequence& key) {
+        QTest::keyClick(objectList, key[0].key(), key[0].keyboardModifiers());
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ToolManager::getInstance()->activateTool(c.tool));
+        EXPECT_EQ(keysOf(undo), c.undoKeys) << c.tool;
+        EXPECT_EQ(keysOf(redo), c.redoKeys) << c.tool;
+        // The keys shown undo and redo the editor's last step, from the panel as from anywhere:
+        // here a click on Edit > Selection 3 > Invert.
+        EditHistory::getInstance()->beginStep();
+        invert->trigger();
+        EditHistory::getInstance()->endStep();
+        press(undo->shortcut());
+        EXPECT_EQ(redo->text().toStdString(), "&Redo Invert Selection") << c.tool;
+        press(redo->shortcut());
+        EXPECT_EQ(undo->text().toStdString(), "&Undo Invert Selection") << c.tool;
+    }
+}
+
+QList<QKeySequence> toolShortcutKeys(const QWidget& window)
+{
+    QList<QKeySequence> keys;
+    for (const QShortcut* shortcut : window.findChildren<QShortcut*>())
+        keys << shortcut->keys();
+    return keys;
+}
+
+// A tool that takes S, the selection brush's letter, gets it from the Objects panel, once, as over
+// the view; the letter selects the brush again once that tool is no longer current.
+TEST_F(ToolKeysTest, AToolButtonsLetterIsTheCurrentToolsWhenItTakesIt)
+{
+    ToolManager* tools = ToolManager::getInstance();
+    ASSERT_EQ(tools->loadPlugins({TEST_PLUGIN_DIR}), 1);
+    ASSERT_TRUE(tools->activateTool("RecordingTool"));
+    ToolInterface* recording = tools->getTool("RecordingTool");
+    EXPECT_FALSE(toolShortcutKeys(*window).contains(QKeySequence("S")));
+    objectList->setFocus();
+    QTest::keyClick(objectList, Qt::Key_S);
+    EXPECT_EQ(tools->getCurrentToolName().toStdString(), "RecordingTool");
+    EXPECT_EQ(recording->property("keyPresses").toInt(), 1);
+    EXPECT_EQ(recording->property("lastKey").toInt(), int(Qt::Key_S));
+    EXPECT_EQ(recording->property("keyReleases").toInt(), 1);
+
+    tools->switchToNavigationTool();
+    EXPECT_TRUE(toolShortcutKeys(*window).contains(QKeySequence("S")));
+    QTest::keyClick(objectList, Qt::Key_S);
+    EXPECT_EQ(tools->getCurrentToolName().toStdString(), "SelectionBrushTool");
 }
 
 } // namespace
