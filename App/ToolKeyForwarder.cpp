@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextEdit>
@@ -17,12 +18,15 @@
 
 namespace {
 
-bool isTextEntry(const QWidget* widget)
+// Text fields type letters and undo in themselves; the menu bar, entered from the keyboard, picks
+// its menus by their letters.
+bool keepsItsOwnKeys(const QWidget* widget)
 {
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return combo->isEditable();
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QMenuBar*>(widget);
 }
 
 } // namespace
@@ -62,14 +66,14 @@ bool ToolKeyForwarder::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-// A key that a text field leaves travels on to the field's parents: while a field has the focus,
-// none of them hands it over either.
+// A key that a text field leaves travels on to the field's parents: while such a widget has the
+// focus, none of them hands it over either.
 bool ToolKeyForwarder::handsOverKeysOf(const QWidget* widget) const
 {
-    if (!isInWindow(widget) || isTextEntry(widget))
+    if (!isInWindow(widget) || keepsItsOwnKeys(widget))
         return false;
     const QWidget* focus = widget->window()->focusWidget();
-    return !(focus && isTextEntry(focus));
+    return !(focus && keepsItsOwnKeys(focus));
 }
 
 // Docks and tool bars pulled out of the window are windows of their own, yet still part of it.
