@@ -22,7 +22,9 @@
 #include "StatusBar.h"
 #include "SurfelFileReader.h"
 #include "SurfelFileWriter.h"
+#include "ToolKeyForwarder.h"
 #include "ToolManager.h"
+#include "WindowShortcuts.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -71,7 +73,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createDocks();
     createStatusBar();
     setUpTools();
+    shortcuts = std::make_unique<WindowShortcuts>(this);
     createMenus();
+    shortcuts->update();
+    keyForwarder = std::make_unique<ToolKeyForwarder>(this, renderView);
 
     Scene* scene = Scene::getInstance();
     connect(scene, &Scene::activeObjectChanged, this, &MainWindow::updateWindowTitle);
@@ -186,7 +191,15 @@ void MainWindow::createEditMenu()
             recorder->record("redo");
     });
     redoAction->setObjectName("redoAction");
-    redoAction->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The platform's redo key and Ctrl+Y, once each: Qt finds a key that an action has twice
+    // ambiguous and triggers nothing (where the platform's redo key is Ctrl+Y itself).
+    QList<QKeySequence> redoKeys{QKeySequence(QKeySequence::Redo)};
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redoAction->setShortcuts(redoKeys);
+    // While the current tool takes Ctrl+Z (the deformer's own undo), the editor's undo is still a
+    // key away, on the classic second undo key.
+    shortcuts->setStandIn(undoAction, QKeySequence(Qt::ALT | Qt::Key_Backspace));
     EditHistory* history = EditHistory::getInstance();
     connect(history, &EditHistory::changed, this, &MainWindow::updateUndoActions);
     connect(history, &EditHistory::restored, this, &MainWindow::updateWindowTitle);

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
 class Object;
 class MacroRecorder;
 class ObjectListPanel;
@@ -15,6 +17,8 @@ class QStackedWidget;
 class QToolBar;
 class RenderView;
 class SplatRenderer;
+class ToolKeyForwarder;
+class WindowShortcuts;
 
 // The editor's window: the render view in the middle, the tool bar, the tool settings and the object
 // list as docks, the status bar with the progress indicator, and the menus.
@@ -103,6 +107,9 @@ private:
     QAction* mainRendererAction = nullptr;
     QAction* previewRendererAction = nullptr;
     MacroRecorder* recorder = nullptr;
+    // One meaning per key while a tool takes it: the tool's, wherever the focus is in the window.
+    std::unique_ptr<WindowShortcuts> shortcuts;
+    std::unique_ptr<ToolKeyForwarder> keyForwarder;
     // The sample shown at start; the first file opened replaces it unless it was changed.
     Object* sampleObject = nullptr;
     QString lastFolder;

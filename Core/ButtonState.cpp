@@ -53,3 +53,8 @@ int buttonStateOf(const QKeyEvent* event)
 {
     return bitsOfButtons(QGuiApplication::mouseButtons()) | bitsOfModifiers(event->modifiers());
 }
+
+int buttonStateOf(Qt::KeyboardModifiers modifiers)
+{
+    return bitsOfModifiers(modifiers);
+}

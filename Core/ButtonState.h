@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 class QKeyEvent;
 class QMouseEvent;
 
@@ -14,3 +16,5 @@ enum Bits { NoButton = 0, LeftButton = 1, RightButton = 2, MidButton = 4, ShiftB
 int buttonStateOf(const QMouseEvent* event);
 // The modifiers (and the mouse buttons held at the time) of a key event.
 int buttonStateOf(const QKeyEvent* event);
+// The modifiers alone, as a shortcut's key combination carries them.
+int buttonStateOf(Qt::KeyboardModifiers modifiers);

@@ -295,6 +295,16 @@ QString ToolManager::getCurrentToolName() const
     return entry ? entry->name : QString();
 }
 
+bool ToolManager::currentToolTakes(const QKeyEvent* key) const
+{
+    return currentTool && currentTool->takesKey(key->key(), buttonStateOf(key));
+}
+
+bool ToolManager::currentToolTakes(QKeyCombination key) const
+{
+    return currentTool && currentTool->takesKey(int(key.key()), buttonStateOf(key.keyboardModifiers()));
+}
+
 bool ToolManager::activateTool(const QString& name)
 {
     const ToolEntry* entry = findEntry(name);
@@ -398,8 +408,7 @@ bool ToolManager::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::ShortcutOverride: {
         // Accepting it makes the key a key press for the tool instead of an editor shortcut.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (currentTool && currentTool->takesKey(key->key(), buttonStateOf(key)))
+        if (currentToolTakes(static_cast<QKeyEvent*>(event)))
             event->accept();
         return false;
     }
@@ -453,11 +462,15 @@ bool ToolManager::routeKeyEvent(QEvent* event)
     }
     if (!currentTool)
         return false;
-    if (event->type() == QEvent::KeyPress)
-        currentTool->handleKeyPressEvent(key);
-    else
+    if (event->type() == QEvent::KeyRelease) {
         currentTool->handleKeyReleaseEvent(key);
-    return key->isAccepted();
+        return key->isAccepted();
+    }
+    // A key the tool takes ends here even when the tool leaves it: travelling on, it would reach
+    // the window, which hands such keys from anywhere in it to the view again.
+    const bool taken = currentToolTakes(key);
+    currentTool->handleKeyPressEvent(key);
+    return taken || key->isAccepted();
 }
 
 void ToolManager::removeAllTools()

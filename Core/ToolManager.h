@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QLibrary>
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QKeyEvent;
 
 class QStackedWidget;
 class QToolBar;
@@ -52,6 +54,10 @@ public:
     QAbstractButton* getToolButton(const QString& name) const;
     ToolInterface* getCurrentTool() const { return currentTool; }
     QString getCurrentToolName() const;
+    // Whether the current tool takes the key (its letter commands, its own undo) before the
+    // editor's shortcuts: a key event, or the first key of a shortcut.
+    bool currentToolTakes(const QKeyEvent* key) const;
+    bool currentToolTakes(QKeyCombination key) const;
 
     // Makes the tool current, as its button would; false when it is unknown or not available.
     bool activateTool(const QString& name);

@@ -2,7 +2,7 @@
 // action runs a dialog whose own clicks arrive nested inside it.
 #include "CoreTools.h"
 #include "EditHistory.h"
-#include "GuardedApplication.h"
+#include "GuardedTestApplication.h"
 #include "MainWindow.h"
 #include "ObjectPlacement.h"
 #include "SampleModel.h"
@@ -16,22 +16,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// The editor's own application object, made by the first test that needs one; each test runs in
-// a process of its own under ctest.
-GuardedApplication* guardedApplication()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new GuardedApplication(argc, argv);
-    return qobject_cast<GuardedApplication*>(QApplication::instance());
-}
-
-} // namespace
 
 // Remove on an object with unsaved changes asks first; the click on Yes comes from within the
 // Remove click. The removal is still that click's step: Edit > Undo names it and brings the object

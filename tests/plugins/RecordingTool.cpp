@@ -58,6 +58,8 @@ public:
         count("keyReleases");
         event->ignore();
     }
+    // S, the selection brush's letter: a key a tool takes wins over a tool button's shortcut.
+    bool takesKey(int key, int) const override { return key == Qt::Key_S; }
     void selectTool() override { count("selections"); }
     void deselectTool() override { count("deselections"); }
     void setGlobalTransformationActive(bool on) override
