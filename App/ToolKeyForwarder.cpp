@@ -29,6 +29,14 @@ bool keepsItsOwnKeys(const QWidget* widget)
            qobject_cast<const QMenuBar*>(widget);
 }
 
+// Alt with a letter and nothing else opens a menu from the menu bar: away from the render view that
+// is what it does, whatever the tool.
+bool isMenuKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z;
+}
+
 } // namespace
 
 ToolKeyForwarder::ToolKeyForwarder(QWidget* window, QWidget* renderView) : window(window), renderView(renderView)
@@ -50,7 +58,7 @@ bool ToolKeyForwarder::eventFilter(QObject* watched, QEvent* event)
             keysPressedForTheTool.remove(key->key());
         return false;
     }
-    if (!handsOverKeysOf(static_cast<QWidget*>(watched)))
+    if (!handsOverKeysOf(static_cast<QWidget*>(watched)) || isMenuKey(key))
         return false;
     switch (type) {
     case QEvent::ShortcutOverride:

@@ -12,7 +12,8 @@ class QWidget;
 // same wherever the focus is: delivered again to the view, it is routed to the tool by the tool
 // manager, one step of the edit history and a key over the view in a macro. Its release follows
 // it. Text-entry widgets keep every key while they have the focus: Ctrl+Z there is the field's own
-// undo, and letters type. So does the menu bar when the keyboard walks it.
+// undo, and letters type. So does the menu bar when the keyboard walks it, and Alt with a letter
+// opens its menus there.
 class ToolKeyForwarder : public QObject
 {
     Q_OBJECT
