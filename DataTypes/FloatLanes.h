@@ -149,12 +149,20 @@ FLOAT_LANES_INLINE inline V absolute(V v)
 template <class U>
 FLOAT_LANES_INLINE inline U lookUp(const std::uint32_t (&table)[8], U index)
 {
+#if defined(__clang__)
+    // clang shuffles by constant indices only: lane by lane, the same values.
+    U looked{};
+    for (unsigned int lane = 0; lane < sizeof(U) / sizeof(std::uint32_t); ++lane)
+        looked[lane] = table[index[lane] & 7u];
+    return looked;
+#else
     if constexpr (sizeof(U) == 16)
         return __builtin_shuffle(U{table[0], table[1], table[2], table[3]}, U{table[4], table[5], table[6], table[7]},
                                  index);
     else
         return __builtin_shuffle(U{table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7]},
                                  index);
+#endif
 }
 
 // The first and the last four lanes of eight.

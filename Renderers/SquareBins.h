@@ -36,7 +36,7 @@ public:
         while (end) {
             const ScreenSquare* block = blockOf(end - 1);
             const ScreenSquare* previous;
-            std::memcpy(&previous, block, sizeof previous);
+            std::memcpy(&previous, static_cast<const void*>(block), sizeof previous);
             // The previous block lies elsewhere: its first lines are fetched while this one is read.
             if (previous)
                 for (std::size_t offset = 0; offset < prefetchedBytes; offset += 64)

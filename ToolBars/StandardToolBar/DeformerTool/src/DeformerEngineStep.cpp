@@ -132,7 +132,8 @@ __attribute__((target("avx2"))) void deformRangeEightAtATime(SurfelCollection* c
 
 template <bool rotate, bool translate>
 void deformRecords(SurfelCollection* collection, const DeformableSurfel* records, std::size_t nOfRecords,
-                   Vector3D* originals, std::size_t nOfOriginals, const HandleTransformation& step, bool eightLanes)
+                   Vector3D* originals, std::size_t nOfOriginals, const HandleTransformation& step,
+                   [[maybe_unused]] bool eightLanes)
 {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfRecords, recordsPerTask),
                       [&](const tbb::blocked_range<std::size_t>& range) {
