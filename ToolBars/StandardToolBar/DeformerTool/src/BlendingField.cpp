@@ -232,7 +232,7 @@ void BlendingField::sizeBox(const Bounds& bounds, unsigned int resolution)
 void BlendingField::sample(const NeighbourHood& zeroRegionNeighbourHood, const NeighbourHood& oneRegionNeighbourHood)
 {
     const std::size_t nOfSamples = std::size_t(nOfXSamples) * nOfYSamples * nOfZSamples;
-    samples = new float[nOfSamples];
+    samples = std::make_unique_for_overwrite<float[]>(nOfSamples);
     // Each node's queries are its own: a task takes rows of nodes along z, with query results of
     // its own. Along a row, the last node's neighbours bound the search of the next one, which
     // then finds the same points sooner.
@@ -241,7 +241,7 @@ void BlendingField::sample(const NeighbourHood& zeroRegionNeighbourHood, const N
                           Neighbours zeroNeighbours[2], oneNeighbours[2];
                           for (std::uint32_t row = rows.begin(); row != rows.end(); ++row) {
                               const std::uint32_t i = row / nOfYSamples, j = row % nOfYSamples;
-                              float* sample = samples + std::size_t(row) * nOfZSamples;
+                              float* sample = samples.get() + std::size_t(row) * nOfZSamples;
                               for (std::uint32_t k = 0; k < nOfZSamples; ++k) {
                                   const Vector3D node(xMin + float(i) * xSpacing, yMin + float(j) * ySpacing,
                                                       zMin + float(k) * zSpacing);
@@ -259,7 +259,7 @@ void BlendingField::sample(const NeighbourHood& zeroRegionNeighbourHood, const N
                           }
                       });
     // The minimum of the same values in any order is the same value.
-    const float smallest = *std::min_element(samples, samples + nOfSamples);
+    const float smallest = *std::min_element(samples.get(), samples.get() + nOfSamples);
     // Shifting by four times the minimum makes a wide band around the fixed part exactly 0.
     const float shift = 4.0f * smallest;
     for (std::size_t i = 0; i < nOfSamples; ++i) {

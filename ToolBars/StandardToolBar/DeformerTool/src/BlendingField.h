@@ -3,6 +3,7 @@
 #include "Vector3D.h"
 
 #include <cstdint>
+#include <memory>
 
 class NeighbourHood;
 class Neighbours;
@@ -64,7 +65,6 @@ public:
                   const NeighbourHood* zeroRegionNeighbourHood, const NeighbourHood* oneRegionNeighbourHood);
     BlendingField(const Bounds& bounds, unsigned int resolution, const NeighbourHood* zeroRegionNeighbourHood,
                   const NeighbourHood* oneRegionNeighbourHood);
-    ~BlendingField() { delete[] samples; }
     BlendingField(const BlendingField&) = delete;
     BlendingField& operator=(const BlendingField&) = delete;
 
@@ -102,5 +102,5 @@ private:
     float xSpacing = 0.0f, ySpacing = 0.0f, zSpacing = 0.0f;
     std::uint32_t nOfXSamples = 0, nOfYSamples = 0, nOfZSamples = 0;
     // Node (i, j, k) at index (i * nOfYSamples + j) * nOfZSamples + k: z varies fastest.
-    float* samples = nullptr;
+    std::unique_ptr<float[]> samples;
 };
