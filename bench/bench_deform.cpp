@@ -12,7 +12,7 @@
 #include "DeformerConfigurationWidget.h"
 #include "DeformerTool.h"
 #include "EditHistory.h"
-#include "RendererInterface.h"
+#include "HeadlessRenderer.h"
 #include "RendererManager.h"
 #include "Scene.h"
 #include "ToolManager.h"
@@ -50,16 +50,6 @@ namespace {
 
 using Access = DeformerToolTestAccess;
 using Clock = std::chrono::steady_clock;
-
-// Always ready, with no view: the tool can be made current as the editor makes it.
-class HeadlessRenderer : public RendererInterface
-{
-public:
-    bool isRendererReady() const override { return true; }
-    float getDepth(int, int) const override { return 1.0f; }
-    QWidget* getRendererWidget() const override { return nullptr; }
-    void renderFrame(QImage&) override {}
-};
 
 // A wavy strip 4 : 1, sampled on a regular grid; the first eleventh fixed, the last the handle, so
 // that both are a tenth of the deformable part. The deformer is the editor's current tool, set up
@@ -108,6 +98,7 @@ struct Surface
         }
     }
 
+    // The tool can be made current without a view, as the editor makes it current.
     HeadlessRenderer renderer;
     QToolBar toolBar;
     DeformerTool& tool() { return *static_cast<DeformerTool*>(ToolManager::getInstance()->getTool("DeformerTool")); }
