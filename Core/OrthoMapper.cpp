@@ -233,7 +233,8 @@ void OrthoMapper::adjustCursorShape(_cursor kind, int pixels)
 {
     const Shape& from = state->remembered;
     Shape& to = state->shape;
-    const float amount = float(pixels);
+    // Pixels count down the screen, and dragging up grows the value.
+    const float amount = -float(pixels);
     auto side = [](float value) { return std::clamp(value, minimumSide, maximumSide); };
     switch (kind) {
     case SIZE:

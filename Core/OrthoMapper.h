@@ -44,10 +44,11 @@ public:
     float getZScale() const;
 
     // Remembers the shape; adjustCursorShape changes it relative to what was remembered, for a
-    // mouse moved by pixels since then: SIZE scales width and height by exp(pixels / 100), WIDTH
-    // and HEIGHT add pixels to that side, ROTATION adds one degree per pixel, Z_FACTOR scales the
-    // z factor by exp(pixels / 100). Sides stay within [2, 4000] pixels. The new shape shows at
-    // the next drawCursor.
+    // mouse moved by pixels since then, down the screen (as screen y grows): dragging up grows
+    // every kind. SIZE scales width and height by exp(-pixels / 100), WIDTH and HEIGHT add -pixels
+    // to that side, ROTATION turns one degree clockwise per pixel up, Z_FACTOR scales the z factor
+    // by exp(-pixels / 100). Sides stay within [2, 4000] pixels. The new shape shows at the next
+    // drawCursor.
     void initAdjustCursorShape();
     void adjustCursorShape(_cursor kind, int pixels);
 

@@ -97,12 +97,11 @@ TEST_F(EscapeTest, EscLeavesTheModelAsItWasWithAMessage)
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
     }
 
-    // Without Esc the same pass splits and says how many.
+    // Without Esc the same pass splits, and its progress's text goes.
     Access::maintenanceResample(*tool, 2.0f);
     EXPECT_GT(collection->getNofSurfels(), 230000u);
     EXPECT_EQ(members().nOfDeformableSurfels, collection->getNofSurfels() - 250u);
-    const QString done = StatusBar::getInstance()->getMessage();
-    EXPECT_TRUE(done.endsWith("stretched surfels split")) << done.toStdString();
+    EXPECT_EQ(StatusBar::getInstance()->getMessage().toStdString(), "");
 }
 
 TEST_F(EscapeTest, EscDuringTheSetUpLeavesTheToolWithoutRecords)

@@ -138,4 +138,21 @@ TEST_F(FairingTest, CoincidentAndNonFiniteSurfelsAddNoForce)
     EXPECT_TRUE(std::isnan(xs[3]));
 }
 
+// Zombies shown lack the fixed part's flag: they are particles like the others, pushed and pushing.
+// The particle at 0.4 has the zombie at 0.7 as its nearer neighbour and the fixed surfel at 0 as
+// the reference (r0 = 0.4): pushed back by 0.1 per unit time step, to 0.39. The zombie, between
+// it (0.3 away) and the fixed surfel at 1.2 (0.5 away), is pushed on by 0.2, to 0.72.
+TEST_F(FairingTest, ZombiesShownArePushedAndPushLikeTheOtherParticles)
+{
+    SurfelCollection* collection = line({0.0f, 0.4f, 1.2f});
+    collection->addSurfel(SurfelInterface(Vector3D(0.7f, 0, 0), Vector3D(0, 0, 1), Vector3D(0.1f, 0, 0),
+                                          Vector3D(0, 0.1f, 0), 0xff808080u, SurfelInterface::ZOMBIE),
+                          false);
+    settings("0.1", 1, "1", 2);
+    tool->handleFairing();
+    const std::vector<float> xs = xsOf(collection);
+    EXPECT_NEAR(xs[1], 0.39f, 1e-6f);
+    EXPECT_NEAR(xs[3], 0.72f, 1e-6f);
+}
+
 } // namespace

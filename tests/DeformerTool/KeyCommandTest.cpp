@@ -1,4 +1,5 @@
 #include "MaintenanceFixture.h"
+#include "StatusBar.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -106,6 +107,28 @@ TEST_F(KeyCommandTest, ControlZAloneUndoesAndEveryOtherLetterCommandIgnoresTheMo
             EXPECT_EQ(emitted.modified.at(0).at(0).toBool(), true);
             EXPECT_EQ(emitted.frames.count(), 1);
         }
+    }
+}
+
+// The commands say nothing in the status bar: the switches and the zombies keep what it showed, and
+// fairing and interpolation, which show their progress while they run, clear it when done.
+TEST_F(KeyCommandTest, TheCommandsAreSilent)
+{
+    const struct
+    {
+        const char* name;
+        int key;
+        const char* left;
+    } cases[] = {
+        {"R", Qt::Key_R, "before"}, {"P", Qt::Key_P, "before"}, {"Z", Qt::Key_Z, "before"},
+        {"F", Qt::Key_F, ""},       {"I", Qt::Key_I, ""},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        StatusBar::getInstance()->showMessage("before", -1);
+        press(c.key, Qt::NoModifier);
+        EXPECT_EQ(StatusBar::getInstance()->getMessage().toStdString(), c.left) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "OrthoMapper.h"
+#include "StatusBar.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -126,6 +127,26 @@ TEST_F(MouseInteractionTest, DiscreteStepsAreFourZScalesAtThePressAndOneForEachP
     EXPECT_EQ(handle->getPosition().z, afterMove);
 }
 
+// A press with a modifier starts no step of its own, but the drag it begins deforms in continuous
+// mode, along the tool normal of the last plain press.
+TEST_F(MouseInteractionTest, ALeftDragBegunWithAModifierDeformsAlongTheNormalOfTheLastPlainPress)
+{
+    move(400, 300);
+    press(400, 300, Qt::LeftButton);
+    const Vector3D normal = members().toolNormal;
+    release(400, 300, Qt::LeftButton);
+    for (const Qt::KeyboardModifiers modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        const float z = handle->getPosition().z;
+        press(400, 300, Qt::LeftButton, Qt::NoButton, modifier);
+        EXPECT_EQ(members().toolNormal, normal);
+        move(400, 290, Qt::LeftButton, modifier);
+        EXPECT_FLOAT_EQ(members().deformationAmount, 0.1f);
+        EXPECT_GT(handle->getPosition().z, z) << "the handle went up";
+        release(400, 290, Qt::LeftButton);
+        move(400, 300);
+    }
+}
+
 TEST_F(MouseInteractionTest, PressesThatMustDoNothing)
 {
     const struct
@@ -189,10 +210,10 @@ TEST_F(MouseInteractionTest, MiddleDragReshapesTheFootprintByTheDisplacementSinc
     move(400, 300);
     const float before = zScale();
     press(400, 300, Qt::MiddleButton);
-    move(400, 310, Qt::MiddleButton);
-    move(400, 320, Qt::MiddleButton);
+    move(400, 290, Qt::MiddleButton);
+    move(400, 280, Qt::MiddleButton);
     EXPECT_EQ(members().previousMouseY, 300);
-    EXPECT_NEAR(zScale() / before, std::exp(0.2f), 1e-3f);
+    EXPECT_NEAR(zScale() / before, std::exp(0.2f), 1e-3f) << "up grows it";
     EXPECT_EQ(members().mousePosition, Vector2D(400, 300)) << "adjusting is not hovering";
 }
 
@@ -203,9 +224,13 @@ TEST_F(MouseInteractionTest, RightPressResamplesEvenWithResamplingOff)
     const unsigned int before = members().nOfDeformableSurfels;
     move(400, 300);
     SignalCount emitted;
+    StatusBar::getInstance()->showMessage("before", -1);
     press(400, 300, Qt::RightButton);
     EXPECT_GT(members().nOfDeformableSurfels, before);
     EXPECT_GE(emitted.frames.count(), 1);
+    // The drag scales the step and says nothing.
+    move(400, 280, Qt::RightButton);
+    EXPECT_EQ(StatusBar::getInstance()->getMessage().toStdString(), "before");
 }
 
 TEST_F(MouseInteractionTest, RotationModePressesPlaceTheCentreAndTheMiddleOneOrientsTheFrame)

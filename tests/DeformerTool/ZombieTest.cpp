@@ -125,18 +125,24 @@ TEST_F(ZombieTest, HidingRemovesOnlyTheZombiesTheToolAdded)
     EXPECT_TRUE(withFlag(thinFlag).empty());
 }
 
-// With nothing to show the box does not stay checked, and the model is left alone.
-TEST_F(ZombieTest, WithoutOriginalsTheBoxUnchecksAndNothingChanges)
+// Without originals there is nothing to show or hide: the box keeps its state, nothing changes and
+// nothing is said; once there are originals, Z applies the box as it stands.
+TEST_F(ZombieTest, WithoutOriginalsTheBoxKeepsItsStateAndZAppliesItLater)
 {
     Access::maintenanceToggleResampling(*tool, false);
+    StatusBar::getInstance()->showMessage("before", -1);
     SignalCount emitted;
     show();
-    EXPECT_FALSE(form->showZombiesCheckBox->isChecked());
-    EXPECT_FALSE(StatusBar::getInstance()->getMessage().isEmpty());
-    hide();
+    EXPECT_TRUE(form->showZombiesCheckBox->isChecked());
+    EXPECT_EQ(StatusBar::getInstance()->getMessage().toStdString(), "before");
     EXPECT_EQ(surfelsOf(collection), before);
     EXPECT_EQ(emitted.modified.count(), 0);
     EXPECT_EQ(emitted.frames.count(), 0);
+
+    Access::maintenanceToggleResampling(*tool, true);
+    EXPECT_TRUE(withFlag(zombieFlag).empty());
+    Access::maintenanceShowZombies(*tool);
+    EXPECT_EQ(withFlag(zombieFlag).size(), 3u);
 }
 
 // Whatever ends the originals or the records ends the zombies first: the model is left as if

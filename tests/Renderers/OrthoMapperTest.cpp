@@ -1,6 +1,7 @@
 #include "OrthoMapper.h"
 #include "RenderFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,13 +81,90 @@ TEST_F(OrthoMapperTest, ZScaleIsTheFootprintWidthInObjectUnits)
     ASSERT_TRUE(mapper.drawCursor(Vector2D(centre.x(), centre.y()), 0.0f));
     EXPECT_NEAR(mapper.getZScale(), 100.0f * unitsPerPixel, 1e-3f);
 
-    // Adjustments are relative to the remembered shape, not cumulative.
+    // Adjustments are relative to the remembered shape, not cumulative; dragging up (negative
+    // pixels) grows them.
     mapper.initAdjustCursorShape();
-    mapper.adjustCursorShape(OrthoMapper::WIDTH, 50);
-    mapper.adjustCursorShape(OrthoMapper::WIDTH, 20);
-    mapper.adjustCursorShape(OrthoMapper::Z_FACTOR, 100);
+    mapper.adjustCursorShape(OrthoMapper::WIDTH, -50);
+    mapper.adjustCursorShape(OrthoMapper::WIDTH, -20);
+    mapper.adjustCursorShape(OrthoMapper::Z_FACTOR, -100);
     ASSERT_TRUE(mapper.drawCursor(Vector2D(centre.x(), centre.y()), 0.0f));
     EXPECT_NEAR(mapper.getZScale(), 120.0f * unitsPerPixel * std::exp(1.0f), 1e-3f);
+}
+
+// Every kind of adjustment grows its value as the mouse goes up (negative pixels) and shrinks it
+// as it goes down: seen in the outline drawn, or in the z scale.
+TEST_F(OrthoMapperTest, DraggingUpGrowsEveryKindOfAdjustment)
+{
+    addTiltedPlane(MyDataTypes::TransformationMatrix16f());
+    const QImage clean = view->getFrame().copy();
+    // The outline's box on screen, and how far below the centre its right end lies (a clockwise
+    // turn takes it down).
+    struct Outline
+    {
+        int width = 0, height = 0;
+        float rightEndBelowCentre = 0;
+    };
+    const auto outlineOf = [&](OrthoMapper::_cursor kind, int pixels, float& zScale) {
+        OrthoMapper mapper(QSize(120, 30), 0);
+        mapper.initAdjustCursorShape();
+        mapper.adjustCursorShape(kind, pixels);
+        EXPECT_TRUE(mapper.drawCursor(Vector2D(centre.x(), centre.y()), 0.0f));
+        zScale = mapper.getZScale();
+        const QImage& frame = view->getFrame();
+        Outline outline;
+        int left = frame.width(), right = -1, top = frame.height(), bottom = -1, rightmost = -1;
+        float rightY = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (frame.pixel(x, y) != clean.pixel(x, y)) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    if (x > rightmost)
+                        rightmost = x, rightY = float(y);
+                }
+        outline.width = right - left;
+        outline.height = bottom - top;
+        outline.rightEndBelowCentre = rightY - float(centre.y());
+        return outline;
+    };
+    const struct
+    {
+        const char* name;
+        OrthoMapper::_cursor kind;
+    } kinds[] = {{"size", OrthoMapper::SIZE}, {"width", OrthoMapper::WIDTH}, {"height", OrthoMapper::HEIGHT},
+                 {"turn", OrthoMapper::ROTATION}, {"z factor", OrthoMapper::Z_FACTOR}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        float upScale = 0, downScale = 0, stillScale = 0;
+        const Outline up = outlineOf(k.kind, -20, upScale);
+        const Outline down = outlineOf(k.kind, 20, downScale);
+        const Outline still = outlineOf(k.kind, 0, stillScale);
+        switch (k.kind) {
+        case OrthoMapper::SIZE:
+            EXPECT_GT(up.width, still.width);
+            EXPECT_GT(up.height, still.height);
+            EXPECT_LT(down.width, still.width);
+            break;
+        case OrthoMapper::WIDTH:
+            EXPECT_GT(up.width, still.width);
+            EXPECT_LT(down.width, still.width);
+            EXPECT_EQ(up.height, still.height);
+            break;
+        case OrthoMapper::HEIGHT:
+            EXPECT_GT(up.height, still.height);
+            EXPECT_LT(down.height, still.height);
+            EXPECT_EQ(up.width, still.width);
+            break;
+        case OrthoMapper::ROTATION:
+            EXPECT_GT(up.rightEndBelowCentre, 3.0f) << "clockwise";
+            EXPECT_LT(down.rightEndBelowCentre, -3.0f);
+            break;
+        case OrthoMapper::Z_FACTOR:
+            EXPECT_NEAR(upScale / stillScale, std::exp(0.2f), 1e-4f);
+            EXPECT_NEAR(downScale / stillScale, std::exp(-0.2f), 1e-4f);
+            break;
+        }
+    }
 }
 
 TEST_F(OrthoMapperTest, RedrawnCursorLeavesNoTraceOfTheOldOne)

@@ -121,7 +121,7 @@ public:
         unsigned int nOfNeighbours;
     };
     // The particle simulation over the surfels of collection (the active object's) outside the
-    // fixed part, zombies left out; it tells the scene at its end. Stopped, every surfel is back
+    // fixed part, zombies shown among them; it tells the scene at its end. Stopped, every surfel is back
     // where it started; false then.
     static bool fair(SurfelCollection* collection, const FairingSettings& settings, const Progress& progress);
 

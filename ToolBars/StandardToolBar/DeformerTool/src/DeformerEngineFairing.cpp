@@ -103,10 +103,9 @@ Vector3D forceOn(const SurfelInterface* particle, SurfelInterface* const* row, u
 bool DeformerEngine::fair(SurfelCollection* collection, const FairingSettings& settings, const Progress& progress)
 {
     const auto report = [&](std::uint64_t done, std::uint64_t total) { return !progress || progress(done, total); };
-    // Zombies are the tool's display: they neither move nor push.
+    // Zombies shown lack the fixed part's flag like any other surfel: they move and push too.
     std::vector<SurfelInterface*> particles;
     CoreTools::getInstance()->getSelectionTool()->getAllNotSelected(&particles, 1);
-    std::erase_if(particles, [](const SurfelInterface* s) { return s->isFlagOn(SurfelInterface::ZOMBIE); });
     const unsigned int k = settings.nOfNeighbours;
 
     const unsigned int nOfPoints = unsigned(collection->getNofSurfels());
@@ -114,8 +113,6 @@ bool DeformerEngine::fair(SurfelCollection* collection, const FairingSettings& s
     std::vector<SurfelInterface*> handles(nOfPoints);
     unsigned int filled = 0;
     for (SurfelInterface* s = collection->getFirstSurfel(); s && filled < nOfPoints; s = collection->getNextSurfel()) {
-        if (s->isFlagOn(SurfelInterface::ZOMBIE))
-            continue;
         points[filled] = s->getPosition();
         handles[filled++] = s;
     }

@@ -208,7 +208,6 @@ void DeformerTool::selectTool()
     connect(form->dynamicResamplingCheckBox, SIGNAL(toggled (bool)), this, SLOT(handleDynamicResamplingToggled (bool)));
     connect(form->showZombiesCheckBox, SIGNAL(stateChanged(int)), this, SLOT(handleShowZombiesChanged()));
     connect(form->interpolateColorsPushButton, SIGNAL(clicked()), this, SLOT(handleInterpolation()));
-    connectFeedback();
 
     if (QWidget* widget = RendererManager::getInstance()->getMainRenderer()->getRendererWidget())
         widget->setMouseTracking(true);
@@ -252,9 +251,6 @@ void DeformerTool::deselectTool()
                SLOT(handleDynamicResamplingToggled (bool)));
     disconnect(form->showZombiesCheckBox, SIGNAL(stateChanged(int)), this, SLOT(handleShowZombiesChanged()));
     disconnect(form->interpolateColorsPushButton, SIGNAL(clicked()), this, SLOT(handleInterpolation()));
-    for (const QMetaObject::Connection& connection : feedback)
-        disconnect(connection);
-    feedback.clear();
 }
 
 void DeformerTool::setGlobalTransformationActive(bool on)
@@ -318,32 +314,6 @@ void DeformerTool::handleViewPortSizeChanged()
 {
     if (orthoMapper)
         orthoMapper->reset();
-}
-
-// The status bar says what a switch of the form did, when the user flips it (R, P or a click).
-void DeformerTool::connectFeedback()
-{
-    StatusBar* statusBar = StatusBar::getInstance();
-    feedback.push_back(connect(configurationWidget->dynamicResamplingCheckBox, &QCheckBox::toggled, this, [=, this](bool on) {
-        statusBar->showMessage(on ? tr("Dynamic resampling on: stretched surfels split while you drag; %1 original "
-                                       "samples kept for colours and zombies")
-                                        .arg(engine.getNofOriginals())
-                                  : tr("Dynamic resampling off"),
-                               -1);
-    }));
-    feedback.push_back(connect(configurationWidget->previewRendererCheckBox, &QCheckBox::toggled, this, [=](bool on) {
-        statusBar->showMessage(on ? tr("Drags show the preview renderer") : tr("Drags show the splats"), -1);
-    }));
-}
-
-// The step is the footprint's width at the surface times the z factor: a discrete step moves the
-// handle that far, a continuous drag that far for every hundred pixels.
-void DeformerTool::showStepSize()
-{
-    StatusBar::getInstance()->showMessage(
-        tr("Step size: %1 model units (one discrete step, or 100 pixels of a continuous drag)")
-            .arg(double(orthoMapper->getZScale()), 0, 'g', 3),
-        -1);
 }
 
 void DeformerTool::handlePreviewRendererToggled(bool on)

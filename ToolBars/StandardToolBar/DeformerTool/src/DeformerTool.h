@@ -106,15 +106,13 @@ private:
     // Shows the renderer of the tool's preference for a drag; the release shows the one before.
     void useDragRenderer();
     void restoreRendererAfterDrag();
-    void connectFeedback();
-    void showStepSize();
 
     // Surface maintenance: one resampling pass over the live records, splitting the surfels
     // stretched beyond maxAspectRatio (the caller tells the scene); the originals; zombies; undo.
     void resampleDeformableSurfels(float maxAspectRatio);
     // Zombies are the tool's display of the originals, never part of the model. dropZombies ends
     // the display without the user (leaving the tool, another active object, a set-up, dropped
-    // originals) and unchecks "Show Zombies".
+    // originals) and unchecks "Show Zombies" if zombies were shown.
     void dropZombies();
     void uncheckShowZombies();
     void showZombiesAfresh();
@@ -156,8 +154,6 @@ private:
     // release can bring it back.
     bool previewShownBeforeDrag = false;
     bool dragRendererInUse = false;
-    // The form's switches report to the status bar while the tool is selected.
-    std::vector<QMetaObject::Connection> feedback;
     // The left button went down on the surface: only such a drag deforms.
     bool leftDragOnSurface = false;
 

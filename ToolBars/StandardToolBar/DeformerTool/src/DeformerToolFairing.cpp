@@ -53,8 +53,6 @@ void DeformerTool::handleFairing()
                                      [&](std::uint64_t done, std::uint64_t total) { return fairing.report(done, total); });
                              }))
         return;
-    StatusBar::getInstance()->showMessage(
-        completed ? tr("Fairing: the surfels outside the fixed part evened out in %n iteration(s)", "", settings.iterations)
-                  : tr("Fairing stopped: nothing was moved"),
-        -1);
+    // Done, the progress's text gives way.
+    StatusBar::getInstance()->showMessage(completed ? QString() : tr("Fairing stopped: nothing was moved"), -1);
 }

@@ -37,9 +37,7 @@ void DeformerTool::handleInterpolation()
         qWarning("ASSERT: \"%s\" in %s (%d)", "nOfFoundNeighbors", __FILE__, __LINE__);
     Scene::getInstance()->emitObjectModifiedSignal(false);
     Scene::getInstance()->emitRenderFrameSignal();
-    StatusBar::getInstance()->showMessage(tr("Colours of %1 surfels interpolated from %2 original samples")
-                                              .arg(engine.getNofRecords())
-                                              .arg(engine.getNofOriginals()),
-                                          -1);
+    // Done, the progress's text gives way.
+    StatusBar::getInstance()->showMessage(QString(), -1);
 }
 

@@ -99,17 +99,16 @@ void DeformerTool::handleMousePressEvent(QMouseEvent* event)
 
 void DeformerTool::handleMoveModePress(int button, int state, int x, int y)
 {
-    // Only a left press on the surface starts a deformation; its tool normal is the one under it.
+    // Only a left drag that starts on the active object's surface deforms: the surface under the
+    // footprint may be another object's, in front of the active one or beside it. A press with a
+    // modifier starts a drag that deforms along the tool normal of the last plain press.
     if (button == LeftButton)
-        leftDragOnSurface = false;
+        leftDragOnSurface = cursorVisible && footprintIsOnActiveObject();
     if (!cursorVisible)
         return;
     if (button == LeftButton && state == NoButton) {
-        // The surface under the footprint may be another object's, in front of the active one or
-        // beside it: that press deforms nothing.
-        if (!footprintIsOnActiveObject())
+        if (!leftDragOnSurface)
             return;
-        leftDragOnSurface = true;
         EditHistory::getInstance()->nameStep(tr("Deformation"));
         if (configurationWidget->deformationContinuousRadioButton->isChecked()) {
             // The drag's steps follow the mouse; the first comes with the first move.
@@ -253,8 +252,6 @@ void DeformerTool::handleMoveModeMove(int state, int x, int y)
     }
 
     cursorVisible = orthoMapper->drawCursor(mousePosition, 0.0f);
-    if (state == RightButton && cursorVisible)
-        showStepSize();
     if (!cursorVisible || state != LeftButton || !configurationWidget->deformationDiscreteRadioButton->isChecked())
         return;
     deformationAmount = orthoMapper->getZScale();

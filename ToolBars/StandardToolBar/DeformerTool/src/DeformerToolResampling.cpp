@@ -39,9 +39,9 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
     StatusBar* statusBar = StatusBar::getInstance();
     switch (result.end) {
     case DeformerEngine::ResamplingEnd::complete:
-        // The message of the pass's progress gives way to what it did.
+        // The text of a large pass's progress gives way.
         if (operation)
-            statusBar->showMessage(tr("%1 stretched surfels split").arg(result.splits), -1);
+            statusBar->showMessage(QString(), -1);
         break;
     case DeformerEngine::ResamplingEnd::byUser:
         statusBar->showMessage(tr("Resampling stopped: no surfel was split"), -1);

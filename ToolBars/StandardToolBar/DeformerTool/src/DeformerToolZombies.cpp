@@ -1,5 +1,5 @@
-// Zombies from the window: "Show Zombies" and Z apply the box's state, and the box says exactly
-// whether zombies are shown.
+// Zombies from the window: "Show Zombies" and Z apply the box's state; whatever ends the zombies
+// without the user unchecks it.
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
@@ -19,29 +19,18 @@ void emitZombieChange()
 
 } // namespace
 
+// Without originals there is nothing to show or hide: the box keeps its state, and Z applies it
+// once there are originals.
 void DeformerTool::handleShowZombiesChanged()
 {
-    if (!configurationWidget)
+    if (!configurationWidget || engine.getNofOriginals() == 0 || !recordsAreCurrent())
         return;
     if (!configurationWidget->showZombiesCheckBox->isChecked()) {
-        if (engine.getNofOriginals() == 0 && !engine.hasZombies())
-            return;
         engine.removeZombies();
         emitZombieChange();
-        StatusBar::getInstance()->showMessage(tr("Zombies hidden"), -1);
-        return;
-    }
-    if (engine.getNofOriginals() == 0 || !recordsAreCurrent()) {
-        // Nothing to show: the box must not claim otherwise.
-        uncheckShowZombies();
-        StatusBar::getInstance()->showMessage(
-            tr("Zombies show the surface as it was when Dyn. Resampling was switched on: switch it on first"), -1);
         return;
     }
     showZombiesAfresh();
-    if (engine.hasZombies())
-        StatusBar::getInstance()->showMessage(
-            tr("%1 zombies show the original samples on the deformed surface").arg(engine.getNofZombies()), -1);
 }
 
 // Replaces the zombies shown so far by one per original; the box unchecks when memory is short.
@@ -54,10 +43,13 @@ void DeformerTool::showZombiesAfresh()
     emitZombieChange();
 }
 
+// The box says the zombies it showed are gone; a box ticked while there was nothing to show stays
+// as it is, for Z to apply later.
 void DeformerTool::dropZombies()
 {
-    if (engine.removeZombies())
-        emitZombieChange();
+    if (!engine.removeZombies())
+        return;
+    emitZombieChange();
     uncheckShowZombies();
 }
 
