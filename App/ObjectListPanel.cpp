@@ -52,9 +52,15 @@ void ObjectListPanel::refresh()
     refreshing = false;
 }
 
+// The model's own surfels; zombies on show are counted apart.
 QString ObjectListPanel::textOf(const Object& object) const
 {
-    return tr("%1 (%2 surfels)").arg(object.getName()).arg(object.getSurfelCollection()->getNofSurfels());
+    const SurfelCollection* surfels = object.getSurfelCollection();
+    const std::size_t zombies = surfels->getNofZombies();
+    const std::size_t own = surfels->getNofSurfels() - zombies;
+    if (zombies == 0)
+        return tr("%1 (%2 surfels)").arg(object.getName()).arg(own);
+    return tr("%1 (%2 surfels, %3 zombies shown)").arg(object.getName()).arg(own).arg(zombies);
 }
 
 void ObjectListPanel::updateCounts()

@@ -175,10 +175,12 @@ void SurfelCollection::releaseSlot(SurfelInterface* surfel)
 SurfelInterface* SurfelCollection::addSurfel(const SurfelInterface* model, bool notify)
 {
     // A zombie is the editor's display: the history neither keeps nor restores it.
-    SurfelInterface* surfel = allocateSlot(!(model && isZombie(*model)));
+    const bool zombie = model && isZombie(*model);
+    SurfelInterface* surfel = allocateSlot(!zombie);
     if (model)
         surfel->copyAttributesFrom(*model);
     ++nOfSurfels;
+    nOfZombies += zombie ? 1 : 0;
     touch();
     if (notify)
         Scene::getInstance()->emitObjectModifiedSignal(true);
@@ -271,7 +273,9 @@ void SurfelCollection::removeSurfel(SurfelInterface* surfel)
 {
     if (!surfel)
         return;
-    if (!isZombie(*surfel))
+    if (isZombie(*surfel))
+        nOfZombies -= nOfZombies > 0 ? 1 : 0;
+    else
         willChange(surfel);
     if (surfel == current) {
         ++currentSlot;
@@ -297,6 +301,7 @@ void SurfelCollection::clear()
     chunks.clear();
     current = nullptr;
     nOfSurfels = 0;
+    nOfZombies = 0;
     touch();
 }
 

@@ -2,6 +2,7 @@
 
 #include "SurfelInterface.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     void clear();
 
     std::size_t getNofSurfels() const { return nOfSurfels; }
+    // The zombies among them: surfels that came in carrying the zombie flag and have not gone, the
+    // editor's display beside the model's own.
+    std::size_t getNofZombies() const { return std::min(nOfZombies, nOfSurfels); }
     bool isEmpty() const { return nOfSurfels == 0; }
     void reserve(std::size_t n);
 
@@ -180,6 +184,7 @@ private:
     std::size_t currentChunk = 0;
     std::uint32_t currentSlot = 0;
     std::size_t nOfSurfels = 0;
+    std::size_t nOfZombies = 0;
     std::uint64_t revision = 0;
     bool recorded = false;
 };

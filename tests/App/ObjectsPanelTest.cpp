@@ -66,6 +66,16 @@ TEST(ObjectsPanelTest, ASecondFileStandsBesideTheFirstUnderItsOwnNameAndCanBeHid
     // Surfels added by a tool show at once.
     second->getSurfelCollection()->addSurfel(*second->getSurfelCollection()->getFirstSurfel(), true);
     EXPECT_EQ(list->item(1)->text(), QString("kitten (2) (5211 surfels)"));
+    // Zombies shown are a display beside the model: counted apart, and gone with them.
+    SurfelInterface zombie = *second->getSurfelCollection()->getFirstSurfel();
+    zombie.setFlagOn(SurfelInterface::ZOMBIE, true);
+    SurfelInterface* shown[] = {second->getSurfelCollection()->addSurfel(zombie, false),
+                                second->getSurfelCollection()->addSurfel(zombie, true)};
+    EXPECT_EQ(list->item(1)->text(), QString("kitten (2) (5211 surfels, 2 zombies shown)"));
+    for (SurfelInterface* z : shown)
+        second->getSurfelCollection()->removeSurfel(z);
+    scene->emitObjectModifiedSignal(true);
+    EXPECT_EQ(list->item(1)->text(), QString("kitten (2) (5211 surfels)"));
 
     // Hiding the active object leaves the view empty where it stood.
     window->getRenderView()->renderNow();
