@@ -117,7 +117,8 @@ std::size_t countNonFinite(const SurfelCollection& surfels, std::size_t* first)
 }
 
 // Zombies are the editor's display, not the model: a save leaves them out.
-bool writeSurfels(const SurfelCollection& surfels, bool ascii, AtomicFile& file, QString* reason)
+// cancelled says whether Esc stopped it.
+bool writeSurfels(const SurfelCollection& surfels, bool ascii, AtomicFile& file, QString* reason, bool& cancelled)
 {
     std::size_t nOfZombies = 0;
     for (const SurfelInterface& s : surfels)
@@ -140,7 +141,7 @@ bool writeSurfels(const SurfelCollection& surfels, bool ascii, AtomicFile& file,
                 return false;
             block.clear();
             if (!saving.report(written, total)) {
-                *reason = QStringLiteral("the save was cancelled; the file is as it was");
+                cancelled = true;
                 return false;
             }
         }
@@ -165,7 +166,9 @@ bool SurfelFileWriter::write(const Object& object, const QString& path, bool asc
     QString reason;
     if (!file.checkTarget(&reason))
         return fail(error, QStringLiteral("cannot save %1: %2").arg(name, PrintableText::of(reason)));
-    if (!file.open(&reason) || !writeSurfels(surfels, ascii, file, &reason))
-        return fail(error, QStringLiteral("cannot save %1 in the folder %2: %3").arg(name, folder, reason));
+    bool cancelled = false;
+    if (!file.open(&reason) || !writeSurfels(surfels, ascii, file, &reason, cancelled))
+        return fail(error, cancelled ? QStringLiteral("Saving was cancelled: the file %1 is as it was").arg(name)
+                                     : QStringLiteral("cannot save %1 in the folder %2: %3").arg(name, folder, reason));
     return true;
 }

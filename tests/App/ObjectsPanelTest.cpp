@@ -133,3 +133,43 @@ TEST(ObjectsPanelTest, EscStopsOpeningALargeFileAndNothingIsAdded)
 }
 
 } // namespace
+
+namespace {
+
+// Esc during a long save stops it: the file stays as it was, and the status bar says the save was
+// cancelled rather than that it failed.
+TEST(ObjectsPanelTest, EscStopsSavingALargeModelAndTheFileStays)
+{
+    testApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("sheet.ply");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("what was there before");
+    }
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    Scene::getInstance()->removeAllObjects();
+    auto sheet = std::make_unique<Object>("sheet");
+    for (int i = 0; i < 400000; ++i)
+        sheet->getSurfelCollection()->addSurfel(SurfelInterface(Vector3D(float(i % 632), float(i / 632), 0),
+                                                                Vector3D(0, 0, 1), Vector3D(0.5f, 0, 0),
+                                                                Vector3D(0, 0.5f, 0), 0xff808080u),
+                                                false);
+    Scene::getInstance()->addObject(std::move(sheet));
+    QCoreApplication::postEvent(window->getRenderView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QString error;
+    EXPECT_FALSE(window->saveActiveObject(path, true, &error));
+    EXPECT_TRUE(error.startsWith("Saving was cancelled")) << error.toStdString();
+    EXPECT_EQ(StatusBar::getInstance()->getMessage(), error);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("what was there before"));
+    file.close();
+    window.reset();
+    Scene::getInstance()->removeAllObjects();
+}
+
+} // namespace
