@@ -637,6 +637,8 @@ void MainWindow::reportFailure(const QString& title, const QString& message)
 
 void MainWindow::rememberRecentFile(const QString& path)
 {
+    if (!recentFilesKept)
+        return;
     QSettings settings;
     QStringList files = settings.value("recentFiles").toStringList();
     files.removeAll(path);

@@ -58,6 +58,9 @@ public:
         QString message;
     };
     void setDialogsAllowed(bool allowed) { dialogsAllowed = allowed; }
+    // Whether the files opened and saved join File > Open Recent: a person's do, a scripted
+    // session's (--script) do not.
+    void setRecentFilesKept(bool kept) { recentFilesKept = kept; }
     bool areDialogsAllowed() const { return dialogsAllowed; }
     ScriptFault takeScriptFault();
 
@@ -113,6 +116,7 @@ private:
     // The sample shown at start; the first file opened replaces it unless it was changed.
     Object* sampleObject = nullptr;
     QString lastFolder;
+    bool recentFilesKept = true;
     bool dialogsAllowed = true;
     // The last open or save was stopped with Esc (no warning box then).
     bool stoppedByUser = false;

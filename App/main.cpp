@@ -130,6 +130,7 @@ int main(int argc, char** argv)
     window.setFileDialogFolder(startFolder);
     if (!arguments.script.isEmpty()) {
         ScriptRunner runner(&window);
+        window.setRecentFilesKept(false);
         window.getRenderView()->setFixedSize(800, 600);
         window.show();
         return runner.runFile(arguments.script);

@@ -1,6 +1,11 @@
 // What the editor says about itself on the command line, before any window opens.
+#include "EditorRun.h"
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,4 +38,31 @@ TEST(CommandLineTest, HelpVersionAndBadOptions)
             EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         }
     }
+}
+
+// A scripted session is a program's, not the user's: the files it opens and saves stay out of the
+// user's File > Open Recent.
+TEST(CommandLineTest, AScriptedSessionLeavesOpenRecentAlone)
+{
+    QTemporaryDir folder, settings;
+    ASSERT_TRUE(folder.isValid() && settings.isValid());
+    {
+        QFile cloud(QDir(folder.path()).filePath("cloud.xyz"));
+        ASSERT_TRUE(cloud.open(QIODevice::WriteOnly));
+        cloud.write("0 0 0\n1 0 0\n0 1 0\n1 1 0\n0.5 0.5 0.1\n");
+    }
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    const EditorRun run = runEditorScript(folder.path(), "recent.script",
+                                          {"open cloud.xyz", "save sample.ply", "open sample.ply", "save again.ply"});
+    if (configHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile conf(QDir(settings.path()).filePath("Surfel Studio/Surfel Studio.conf"));
+    const QByteArray written = conf.open(QIODevice::ReadOnly) ? conf.readAll() : QByteArray();
+    EXPECT_FALSE(written.contains("cloud.xyz")) << written.toStdString();
+    EXPECT_FALSE(written.contains("sample.ply")) << written.toStdString();
+    EXPECT_FALSE(written.contains("again.ply")) << written.toStdString();
 }
