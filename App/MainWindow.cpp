@@ -378,6 +378,9 @@ void MainWindow::runScriptWithDialog()
 void MainWindow::runScript(const QString& path)
 {
     ScriptRunner runner(this);
+    // The macro's pixels are the recorded view's: the view takes that size inside the window, as
+    // the user left it.
+    runner.setWindowKept(true);
     const int result = runner.runFile(path);
     // A script fixes the view's size; hand it back to the window's layout afterwards.
     renderView->setMinimumSize(0, 0);

@@ -274,7 +274,8 @@ int ScriptRunner::viewport(ScriptCommand& c)
         return badLine;
     }
     window->getRenderView()->setFixedSize(width, height);
-    window->adjustSize();
+    if (!windowKept)
+        window->adjustSize();
     return 0;
 }
 

@@ -24,6 +24,9 @@ public:
     explicit ScriptRunner(MainWindow* window);
 
     int runFile(const QString& path);
+    // In a window the user has arranged (Macro > Run), `viewport` sizes the view inside it and the
+    // window keeps its place, size and state; a scripted session's window takes the view's size.
+    void setWindowKept(bool kept) { windowKept = kept; }
     // Runs lines as if they came from a file in folder; name is used in messages.
     int runLines(const QStringList& lines, const QString& folder, const QString& name);
     // Why the last run stopped ("NAME:LINE: reason", as printed on stderr); empty after success.
@@ -73,4 +76,5 @@ private:
     QString fileError;
     // The title of a dialog that opened during the current line, and was closed again.
     QString unansweredDialog;
+    bool windowKept = false;
 };

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QProcess>
 #include <QRegularExpression>
@@ -298,5 +299,13 @@ TEST(MacroRecorderTest, AMacroRunFromTheMenuUndoesItsOwnCommandsAndSaysWhyItStop
 
     EXPECT_EQ(runFromMenu(scriptOf("bad.script", "view fit\nfrobnicate 3\n")),
               QString("Stopped: bad.script:2: unknown command \"frobnicate\""));
+
+    // The macro's view size holds inside the window; the window stays where and as it was.
+    const QRect geometry = window->geometry();
+    const QString shot = folder.filePath("shot.png");
+    EXPECT_EQ(runFromMenu(scriptOf("sized.script", "viewport 320 240\nscreenshot shot.png\n")),
+              QString("Ran sized.script"));
+    EXPECT_EQ(QImage(shot).size(), QSize(320, 240));
+    EXPECT_EQ(window->geometry(), geometry);
     window.reset();
 }
