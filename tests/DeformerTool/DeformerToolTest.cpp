@@ -270,8 +270,15 @@ TEST_F(DeformerToolTest, ModeMenuSwitchesModeAndIcon)
     const QImage rotationIcon = resourceImage("DeformerToolRotationIcon.png");
     ASSERT_NE(moveIcon, rotationIcon);
 
+    // The current mode is the checked item; each says in a tip what it does.
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+    EXPECT_FALSE(items[0]->toolTip().isEmpty());
+    EXPECT_NE(items[0]->toolTip(), items[1]->toolTip());
     for (int round = 0; round < 2; ++round) { // choosing the current item again changes nothing
         items[1]->trigger();
+        EXPECT_TRUE(items[1]->isChecked());
+        EXPECT_FALSE(items[0]->isChecked());
         EXPECT_EQ(Access::currentItemId(tool), Access::rotationItemId(tool));
         EXPECT_EQ(iconImage(button->icon()), rotationIcon);
         EXPECT_EQ(iconImage(button->icon(), QIcon::Disabled),
@@ -279,6 +286,8 @@ TEST_F(DeformerToolTest, ModeMenuSwitchesModeAndIcon)
     }
     for (int round = 0; round < 2; ++round) {
         items[0]->trigger();
+        EXPECT_TRUE(items[0]->isChecked());
+        EXPECT_FALSE(items[1]->isChecked());
         EXPECT_EQ(Access::currentItemId(tool), Access::moveItemId(tool));
         EXPECT_EQ(iconImage(button->icon()), moveIcon);
     }

@@ -131,9 +131,12 @@ QToolButton* DeformerTool::addButtonToToolBar(QToolBar* toolBar)
     toolButton->setCheckable(true);
     toolButton->setWhatsThis(whatsThisText());
 
-    moveItemId = addModeItem(moveIconSet);
-    rotationItemId = addModeItem(rotationIconSet);
-    currentItemId = moveItemId;
+    // The items show their icons only; the current mode is the checked one, and a tip says what
+    // each does.
+    modePopupMenu.setToolTipsVisible(true);
+    moveItemId = addModeItem(moveIconSet, tr("Move mode: a left drag deforms"));
+    rotationItemId = addModeItem(rotationIconSet, tr("Rotation mode: place and turn the rotation axes"));
+    handleToolSelected(moveItemId);
 
     toolButton->setMenu(&modePopupMenu);
     toolButton->setPopupMode(QToolButton::DelayedPopup);
@@ -148,11 +151,13 @@ QToolButton* DeformerTool::addButtonToToolBar(QToolBar* toolBar)
 }
 
 // Items show the icon only; the id is the item's place in the menu.
-int DeformerTool::addModeItem(const QIcon& icon)
+int DeformerTool::addModeItem(const QIcon& icon, const QString& toolTip)
 {
     const int id = static_cast<int>(modePopupMenu.actions().size());
     QAction* action = modePopupMenu.addAction(QIcon(normalPixmap(icon)), QString());
     action->setData(id);
+    action->setToolTip(toolTip);
+    action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, id] { handleToolSelected(id); });
     return id;
 }
@@ -280,6 +285,8 @@ void DeformerTool::handleRendererWidgetRepainted()
 void DeformerTool::handleToolSelected(int id)
 {
     currentItemId = id;
+    for (QAction* item : modePopupMenu.actions())
+        item->setChecked(item->data().toInt() == id);
     if (!toolButton)
         return;
     if (id == moveItemId)

@@ -73,7 +73,7 @@ private slots:
 
 private:
     void loadIcons();
-    int addModeItem(const QIcon& icon);
+    int addModeItem(const QIcon& icon, const QString& toolTip);
     QString whatsThisText() const;
 
     // Sets the engine up on the active object's selections (1 fixed, 2 the handle, all without 1
