@@ -12,6 +12,9 @@
 #include <QTabWidget>
 #include <QTranslator>
 
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -335,6 +338,20 @@ TEST_F(DeformerConfigurationWidgetTest, PagesKeepTheirArrangement)
 }
 
 // Every text fits its control and every control lies inside the visible part of its page.
+// At the form's fixed size the five titles do not fit: the tab bar scrolls to every one of them.
+TEST_F(DeformerConfigurationWidgetTest, EveryPageCanBeReachedAtTheFixedSize)
+{
+    form.setStyle(QStyleFactory::create("Windows"));
+    form.show();
+    QTabBar* bar = form.TabWidget2->tabBar();
+    EXPECT_TRUE(bar->usesScrollButtons() || bar->sizeHint().width() <= bar->width());
+    for (int i = 0; i < form.TabWidget2->count(); ++i) {
+        form.TabWidget2->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i).center())) << "tab " << i;
+    }
+}
+
 TEST_F(DeformerConfigurationWidgetTest, NothingIsCutOff)
 {
     form.show();

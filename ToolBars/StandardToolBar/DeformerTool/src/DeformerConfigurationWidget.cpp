@@ -34,6 +34,8 @@ DeformerConfigurationWidget::DeformerConfigurationWidget(QWidget* parent, const 
     setWindowTitle(tr("Deformer Tool Settings"));
 
     TabWidget2 = place(new QTabWidget(this), "TabWidget2", 0, 0, 235, 120);
+    // Five titles are wider than the fixed form: the tab bar scrolls, whatever the style's habit.
+    TabWidget2->setUsesScrollButtons(true);
 
     createDeformationPage();
     createBlendingPage();
