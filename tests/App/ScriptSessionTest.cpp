@@ -181,6 +181,13 @@ TEST_F(ScriptSessionTest, HostileLinesStopAsBadLinesAndNothingWaits)
          "session.script:2: key: File > Save would ask before writing over oni.ply, which holds what saving cannot keep "
          "(double-precision coordinates): use \"save PATH [ascii]\" to choose"},
         {{"ju\x1b[2Jmp"}, "session.script:1: unknown command \"ju\\x1B[2Jmp\""},
+        {{"drag left 0 0 10 10 0"}, "session.script:1: drag: the number of steps must be at least 1"},
+        {{"open data/points_3/kitten.off", "select 1 add box -10 -10 -10 10 -0.25 10",
+          "select 2 add box -10 0.3 -10 10 10 10", "tool DeformerTool", "menu 2"},
+         "session.script:5: menu: item 2 does not exist (the menu has 2)"},
+        {{"open data/points_3/kitten.off", "select 1 add box -10 -10 -10 10 -0.25 10",
+          "select 2 add box -10 0.3 -10 10 10 10", "tool DeformerTool", "set fairingIterationsSpinBox 100"},
+         "session.script:5: set: 100 lies outside 1..99"},
     };
     const QByteArray oniBefore = digestOf(oni);
     for (const Case& c : cases) {

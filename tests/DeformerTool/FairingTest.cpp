@@ -155,4 +155,26 @@ TEST_F(FairingTest, ZombiesShownArePushedAndPushLikeTheOtherParticles)
     EXPECT_NEAR(xs[3], 0.72f, 1e-6f);
 }
 
+// Esc heard after one or two iterations have moved the particles: every particle is back where it
+// started, and the pass says it stopped.
+TEST_F(FairingTest, StoppedAfterSomeIterationsEveryParticleIsBackWhereItStarted)
+{
+    SurfelCollection* collection = line({0.0f, 0.3f, 0.4f, 0.9f, 1.0f});
+    const std::vector<float> start = xsOf(collection);
+    const DeformerEngine::FairingSettings settings{0.1f, 4, 1.0f, 2};
+    for (std::uint64_t stopAt : {2u, 3u}) {
+        SCOPED_TRACE(stopAt);
+        std::uint64_t reports = 0;
+        const bool completed = DeformerEngine::fair(collection, settings, [&](std::uint64_t done, std::uint64_t) {
+            ++reports;
+            return done < stopAt;
+        });
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(reports, stopAt) << "the iterations before were run";
+        EXPECT_EQ(xsOf(collection), start);
+    }
+    EXPECT_TRUE(DeformerEngine::fair(collection, settings, nullptr));
+    EXPECT_NE(xsOf(collection), start) << "not stopped, it moves them";
+}
+
 } // namespace

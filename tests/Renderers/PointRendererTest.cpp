@@ -25,6 +25,7 @@ TEST_F(PointRendererTest, SquaresCoverExactlyTheirPixels)
         {318.75f, 100.25f, 10.0f}, // cut by the right edge
         {2.25f, 237.75f, 10.0f},   // cut by the left and the bottom edge
         {150.25f, 60.25f, 0.01f},  // one pixel
+        {321.75f, 180.25f, 10.0f}, // its left edge the last column, its centre beyond it
     };
     auto object = std::make_unique<Object>("squares");
     for (const Case& c : cases) {
@@ -57,6 +58,6 @@ TEST_F(PointRendererTest, SquaresCoverExactlyTheirPixels)
             }
             nOfCovered += covered;
         }
-    // Six by six pixels, cut to four columns, and to five rows; and one.
-    EXPECT_EQ(nOfCovered, 6 * 6 + 4 * 6 + 6 * 5 + 1);
+    // Six by six pixels, cut to four columns, and to five rows; one; and one column of six.
+    EXPECT_EQ(nOfCovered, 6 * 6 + 4 * 6 + 6 * 5 + 1 + 6);
 }
