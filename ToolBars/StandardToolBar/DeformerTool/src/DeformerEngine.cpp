@@ -183,7 +183,8 @@ bool DeformerEngine::setUpRecords(Object* object, unsigned int requestedNeighbou
     if (deformableSurfels->capacity() < n)
         deformableSurfels->clear();
     deformableSurfels->resize(n);
-    halfOf.assign(n, notAHalf);
+    // No record is a half yet; the list grows with the first split.
+    halfOf = {};
     DeformableSurfel* records = deformableSurfels->data();
 
     // The two searches, and the records with the box around them, at once: the builds of the

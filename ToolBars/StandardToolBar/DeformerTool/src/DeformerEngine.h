@@ -184,7 +184,7 @@ private:
     unsigned int nOfBlendingNeighbours = 0;
     BlendingFunction blendingFunction = NO_BLENDING_FUNCTION;
     // For each record whose surfel is a half of a split, the original of the surfel it was split
-    // from (notAHalf for the others); as long as the records vector, or empty.
+    // from (notAHalf for the others); as long as the records vector, or empty before any split.
     std::vector<std::uint32_t> halfOf;
     static constexpr std::uint32_t notAHalf = ~std::uint32_t(0);
     // The size of the object at the set-up, against which resampling is budgeted.

@@ -97,7 +97,10 @@ bool DeformerEngine::followChange(DeformerChange& change, bool undoing)
     std::vector<DeformableSurfel>& records = *deformableSurfels;
     // The records the step added stay in the vector past the live ones until a later step splits
     // again, and a later step has dropped this one's redo.
-    if (records.size() < std::max(change.nOfRecordsBefore, change.nOfRecordsAfter) || halfOf.size() < records.size())
+    if (records.size() < std::max(change.nOfRecordsBefore, change.nOfRecordsAfter))
+        return false;
+    // Splits grew the list of halves with the records.
+    if (!change.rewrittenRecords.empty() && halfOf.size() < records.size())
         return false;
     if (change.originalPositions && (!originalPositions || change.nOfOriginals != nOfOriginals))
         return false;
