@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScriptedEditor.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -22,7 +24,7 @@ class WindowShortcuts;
 
 // The editor's window: the render view in the middle, the tool bar, the tool settings and the object
 // list as docks, the status bar with the progress indicator, and the menus.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public ScriptedEditor
 {
     Q_OBJECT
 
@@ -30,39 +32,28 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    RenderView* getRenderView() const { return renderView; }
+    RenderView* getRenderView() const override { return renderView; }
+    void fitWindowToRenderView() override { adjustSize(); }
     MacroRecorder* getMacroRecorder() const { return recorder; }
 
-    // Reads a file into a new active object; on failure shows why (interactive) and returns false,
-    // leaving the scene as it was. error receives the message.
-    bool openFile(const QString& path, QString* error = nullptr, bool interactive = true);
-    // Writes the active object; false with a message in error when there is none or the write fails.
-    bool saveActiveObject(const QString& path, bool ascii, QString* error = nullptr);
+    bool openFile(const QString& path, QString* error = nullptr, bool interactive = true) override;
+    bool saveActiveObject(const QString& path, bool ascii, QString* error = nullptr) override;
     void showSampleModel();
 
-    // One step of the edit history, as Edit > Undo and Redo; false when there is none.
-    bool undo();
-    bool redo();
+    bool undo() override;
+    bool redo() override;
 
     // Asks about unsaved changes; false when the user cancels.
     bool confirmDiscardingChanges();
 
     // Where file dialogs start until a file has been opened or saved.
     void setFileDialogFolder(const QString& folder) { lastFolder = folder; }
-    // In a scripted session nobody answers dialogs: whatever would open one stops the script
-    // instead, with what to use in its place. The runner turns off dialogs while it runs and takes
-    // the fault after each line; exitCode is 2 (a bad line) or 1 (a failed file operation).
-    struct ScriptFault
-    {
-        int exitCode = 0;
-        QString message;
-    };
-    void setDialogsAllowed(bool allowed) { dialogsAllowed = allowed; }
+    void setDialogsAllowed(bool allowed) override { dialogsAllowed = allowed; }
+    bool areDialogsAllowed() const override { return dialogsAllowed; }
+    ScriptFault takeScriptFault() override;
     // Whether the files opened and saved join File > Open Recent: a person's do, a scripted
     // session's (--script) do not.
     void setRecentFilesKept(bool kept) { recentFilesKept = kept; }
-    bool areDialogsAllowed() const { return dialogsAllowed; }
-    ScriptFault takeScriptFault();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,12 +2,12 @@
 
 #include "AtomicFile.h"
 #include "FilePath.h"
-#include "MainWindow.h"
 #include "MatrixUtility.h"
 #include "RenderView.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
 #include "ScriptCommand.h"
+#include "ScriptedEditor.h"
 #include "ScriptVocabulary.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
@@ -100,7 +100,7 @@ QStringList linesOf(const QByteArray& bytes)
 
 } // namespace
 
-ScriptRunner::ScriptRunner(MainWindow* mainWindow) : QObject(mainWindow), window(mainWindow)
+ScriptRunner::ScriptRunner(ScriptedEditor* scriptedEditor) : editor(scriptedEditor)
 {
     registerCommands();
 }
@@ -141,12 +141,12 @@ int ScriptRunner::runLines(const QStringList& lines, const QString& scriptFolder
     folder = scriptFolder;
     scriptName = name;
     failure.clear();
-    const bool dialogsWereAllowed = window->areDialogsAllowed();
-    window->setDialogsAllowed(false);
+    const bool dialogsWereAllowed = editor->areDialogsAllowed();
+    editor->setDialogsAllowed(false);
     QApplication::instance()->installEventFilter(this);
     const int result = runEachLine(lines);
     QApplication::instance()->removeEventFilter(this);
-    window->setDialogsAllowed(dialogsWereAllowed);
+    editor->setDialogsAllowed(dialogsWereAllowed);
     return result;
 }
 
@@ -160,7 +160,7 @@ int ScriptRunner::runEachLine(const QStringList& lines)
         int result = execute(command);
         settle();
         // What the line set off in the window may have stopped it too: a dialog it would open.
-        MainWindow::ScriptFault fault = window->takeScriptFault();
+        ScriptedEditor::ScriptFault fault = editor->takeScriptFault();
         if (fault.exitCode == 0 && !unansweredDialog.isEmpty())
             fault = {badLine, QString("it opened the dialog \"%1\", which nobody answers in a script").arg(unansweredDialog)};
         unansweredDialog.clear();
@@ -217,7 +217,7 @@ int ScriptRunner::undo(ScriptCommand& c)
 {
     if (!c.expectCount(0, 0))
         return badLine;
-    if (!window->undo())
+    if (!editor->undo())
         c.fail("undo: there is nothing to undo");
     return c.failed() ? badLine : 0;
 }
@@ -226,7 +226,7 @@ int ScriptRunner::redo(ScriptCommand& c)
 {
     if (!c.expectCount(0, 0))
         return badLine;
-    if (!window->redo())
+    if (!editor->redo())
         c.fail("redo: there is nothing to redo");
     return c.failed() ? badLine : 0;
 }
@@ -248,7 +248,7 @@ int ScriptRunner::open(ScriptCommand& c)
     // The path is the rest of the line, so it may hold blanks.
     if (!c.expectCount(1, 1000))
         return badLine;
-    return window->openFile(resolvePath(c.rest(0)), &fileError, false) ? 0 : failedFileOperation;
+    return editor->openFile(resolvePath(c.rest(0)), &fileError, false) ? 0 : failedFileOperation;
 }
 
 int ScriptRunner::save(ScriptCommand& c)
@@ -259,7 +259,7 @@ int ScriptRunner::save(ScriptCommand& c)
     const bool ascii = c.argumentCount() > 1 && c.word(c.argumentCount() - 1) == "ascii";
     if (ascii)
         path = path.left(path.size() - 5).trimmed();
-    return window->saveActiveObject(resolvePath(path), ascii, &fileError) ? 0 : failedFileOperation;
+    return editor->saveActiveObject(resolvePath(path), ascii, &fileError) ? 0 : failedFileOperation;
 }
 
 int ScriptRunner::viewport(ScriptCommand& c)
@@ -273,9 +273,9 @@ int ScriptRunner::viewport(ScriptCommand& c)
         c.fail("viewport: width and height must lie between 1 and 8192");
         return badLine;
     }
-    window->getRenderView()->setFixedSize(width, height);
+    editor->getRenderView()->setFixedSize(width, height);
     if (!windowKept)
-        window->adjustSize();
+        editor->fitWindowToRenderView();
     return 0;
 }
 
@@ -462,7 +462,7 @@ int ScriptRunner::mouse(ScriptCommand& c)
 {
     if (!c.expectCount(3, 5))
         return badLine;
-    SyntheticInput input(window->getRenderView());
+    SyntheticInput input(editor->getRenderView());
     const QString action = c.word(0);
     if (action == "press" || action == "release") {
         const Qt::MouseButton button = ScriptVocabulary::buttonFrom(c.word(1));
@@ -505,7 +505,7 @@ int ScriptRunner::drag(ScriptCommand& c)
         c.fail(QString("drag: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(6)));
     if (c.failed())
         return badLine;
-    SyntheticInput(window->getRenderView()).drag(button, from, to, steps, modifiers, [this] { settle(); });
+    SyntheticInput(editor->getRenderView()).drag(button, from, to, steps, modifiers, [this] { settle(); });
     return 0;
 }
 
@@ -538,7 +538,7 @@ int ScriptRunner::hoverAt(ScriptCommand& c)
     const QPointF at = pixelOf(point, c);
     if (c.failed())
         return badLine;
-    SyntheticInput(window->getRenderView()).move(at, Qt::NoButton, Qt::NoModifier);
+    SyntheticInput(editor->getRenderView()).move(at, Qt::NoButton, Qt::NoModifier);
     return 0;
 }
 
@@ -560,7 +560,7 @@ int ScriptRunner::dragFrom(ScriptCommand& c)
     const QPointF from = pixelOf(point, c);
     if (c.failed())
         return badLine;
-    SyntheticInput input(window->getRenderView());
+    SyntheticInput input(editor->getRenderView());
     input.move(from, Qt::NoButton, Qt::NoModifier);
     settle();
     input.drag(button, from, from + QPointF(dx, dy), steps, modifiers, [this] { settle(); });
@@ -579,7 +579,7 @@ int ScriptRunner::key(ScriptCommand& c)
         c.fail(QString("key: \"%1\" is not a list of shift, ctrl and alt").arg(c.word(1)));
     if (c.failed())
         return badLine;
-    SyntheticInput(window->getRenderView()).key(keyCode, modifiers);
+    SyntheticInput(editor->getRenderView()).key(keyCode, modifiers);
     return 0;
 }
 
@@ -600,7 +600,7 @@ int ScriptRunner::render(ScriptCommand& c)
 {
     if (!c.expectCount(0, 0))
         return badLine;
-    window->getRenderView()->renderNow();
+    editor->getRenderView()->renderNow();
     return 0;
 }
 
@@ -613,7 +613,7 @@ int ScriptRunner::screenshot(ScriptCommand& c)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!window->getRenderView()->getFrame().save(&buffer, "PNG")) {
+    if (!editor->getRenderView()->getFrame().save(&buffer, "PNG")) {
         fileError = QString("cannot encode the screenshot %1").arg(PrintableText::of(QFileInfo(path).fileName()));
         return failedFileOperation;
     }

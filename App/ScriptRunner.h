@@ -6,11 +6,11 @@
 #include <functional>
 #include <map>
 
-class MainWindow;
 class QWidget;
 class ScriptCommand;
+class ScriptedEditor;
 
-// Runs a scripted session in the editor's window, one command a line, through the same paths as a
+// Runs a scripted session in the editor, one command a line, through the same paths as a
 // person's input: synthetic Qt events into the render view, clicks on the real form controls and
 // the real tool-button menu. Paths are relative to the script's folder. Exit codes: 0 success,
 // 2 a bad line (reported with its number and the reason), 1 a failed file operation. Nothing in
@@ -21,7 +21,7 @@ class ScriptRunner : public QObject
     Q_OBJECT
 
 public:
-    explicit ScriptRunner(MainWindow* window);
+    explicit ScriptRunner(ScriptedEditor* editor);
 
     int runFile(const QString& path);
     // In a window the user has arranged (Macro > Run), `viewport` sizes the view inside it and the
@@ -68,7 +68,7 @@ private:
     int undo(ScriptCommand& c);
     int redo(ScriptCommand& c);
 
-    MainWindow* window;
+    ScriptedEditor* editor;
     QString folder;
     QString scriptName;
     QString failure;

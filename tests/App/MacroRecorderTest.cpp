@@ -177,7 +177,7 @@ TEST(MacroRecorderTest, RecordedButtonsModifiersAndKeysReplayAsTheSameEvents)
     window->getRenderView()->installEventFilter(&replayed);
     QTemporaryDir folder;
     {
-        // The window is the runner's parent: it goes before the window does.
+        // The runner drives the window: it goes before the window does.
         ScriptRunner runner(window.get());
         ASSERT_EQ(runner.runLines(recorder->linesFor(folder.path()), folder.path(), "replay"), 0);
     }
