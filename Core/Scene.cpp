@@ -10,6 +10,12 @@ Scene* Scene::getInstance()
     return instance;
 }
 
+// A collection that grows on request tells the views through the scene.
+Scene::Scene()
+{
+    SurfelCollection::setAdditionListener([] { Scene::getInstance()->emitObjectModifiedSignal(true); });
+}
+
 Object* Scene::addObject(std::unique_ptr<Object> object)
 {
     Object* added = object.get();

@@ -104,7 +104,7 @@ signals:
     void objectRemoved(Object* object);
 
 private:
-    Scene() = default;
+    Scene();
     // Saves what a change to surfel will overwrite, while an edit step records.
     void willChange(const SurfelInterface* surfel);
 

@@ -3,7 +3,6 @@
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/parallel_for.h>
 
-#include "Scene.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,6 +98,7 @@ struct SurfelCollection::Storage
 
 std::atomic<std::uint64_t> SurfelCollection::recordingStep{0};
 SurfelCollection::ChangeRecorder* SurfelCollection::recorder = nullptr;
+SurfelCollection::AdditionListener SurfelCollection::additionListener = nullptr;
 
 SurfelCollection::SurfelCollection() : revision(nextRevision()) {}
 
@@ -182,8 +182,8 @@ SurfelInterface* SurfelCollection::addSurfel(const SurfelInterface* model, bool 
     ++nOfSurfels;
     nOfZombies += zombie ? 1 : 0;
     touch();
-    if (notify)
-        Scene::getInstance()->emitObjectModifiedSignal(true);
+    if (notify && additionListener)
+        additionListener();
     return surfel;
 }
 

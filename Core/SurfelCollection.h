@@ -24,7 +24,8 @@ public:
     SurfelCollection(const SurfelCollection&) = delete;
     SurfelCollection& operator=(const SurfelCollection&) = delete;
 
-    // Appends a copy of model and returns it. notify asks the scene to report a geometry change.
+    // Appends a copy of model and returns it. notify asks the additions' listener (the scene, which
+    // reports a geometry change) to hear of it.
     SurfelInterface* addSurfel(const SurfelInterface* model, bool notify = true);
     SurfelInterface* addSurfel(const SurfelInterface& model, bool notify = true) { return addSurfel(&model, notify); }
     // Appends n surfels at once, as n calls of addSurfel(model, false) would, for readers of large
@@ -113,6 +114,10 @@ public:
         virtual ~ChangeRecorder() = default;
         virtual void chunkWillChange(SurfelCollection& collection, std::size_t chunk) = 0;
     };
+    // Who hears of surfels added with notify; the scene sets itself as it is made.
+    using AdditionListener = void (*)();
+    static void setAdditionListener(AdditionListener listener) { additionListener = listener; }
+
     // The current recorder and its step; 0 stops recording. Set by the history only.
     static void setRecorder(ChangeRecorder* recorder, std::uint64_t step);
     static bool isRecording() { return recordingStep.load(std::memory_order_relaxed) != 0; }
@@ -178,6 +183,7 @@ private:
 
     static std::atomic<std::uint64_t> recordingStep;
     static ChangeRecorder* recorder;
+    static AdditionListener additionListener;
 
     std::vector<std::shared_ptr<Storage>> chunks;
     SurfelInterface* current = nullptr;
