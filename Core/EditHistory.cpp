@@ -1,5 +1,6 @@
 #include "EditHistory.h"
 
+#include "MemoryInfo.h"
 #include "Object.h"
 #include "Scene.h"
 
@@ -15,7 +16,7 @@ EditHistory* EditHistory::getInstance()
     return instance;
 }
 
-EditHistory::EditHistory()
+EditHistory::EditHistory() : memoryBudget(getDefaultMemoryBudget())
 {
     SurfelCollection::setRecorder(this, nextId);
 }
@@ -304,6 +305,11 @@ void EditHistory::clear()
     done.clear();
     undone.clear();
     emit changed();
+}
+
+std::size_t EditHistory::getDefaultMemoryBudget()
+{
+    return std::max(std::size_t(1) << 30, MemoryInfo::getTotalBytes() / 4);
 }
 
 void EditHistory::setMemoryBudget(std::size_t bytes)

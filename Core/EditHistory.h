@@ -50,6 +50,9 @@ public:
     // farthest from the present go: the last ones to redo, then the oldest. A step larger than the
     // budget is not kept (the history before it goes too, since it no longer leads to the present).
     void setMemoryBudget(std::size_t bytes);
+    // What the budget is unless a setting says otherwise: a quarter of the machine's memory, and
+    // at least a gigabyte.
+    static std::size_t getDefaultMemoryBudget();
     std::size_t getMemoryBudget() const { return memoryBudget; }
     // The bytes of the steps kept, to undo and to redo.
     std::size_t getMemoryUsed() const;
@@ -130,7 +133,7 @@ private:
     std::uint64_t nextId = 1;
     // The state before the oldest step kept.
     std::uint64_t baseId = 0;
-    std::size_t memoryBudget = std::size_t(1) << 30;
+    std::size_t memoryBudget;
     bool restoring = false;
     std::mutex recording;
 };
