@@ -205,8 +205,11 @@ void MainWindow::createEditMenu()
     connect(history, &EditHistory::restored, this, &MainWindow::updateWindowTitle);
     connect(history, &EditHistory::stepDropped, this,
             [](const QString& message) { StatusBar::getInstance()->showMessage(message, -1); });
-    // The budget is a setting, in megabytes; a gigabyte keeps dozens of drags on a million surfels.
-    history->setMemoryBudget(std::size_t(QSettings().value("editHistory/memoryBudgetMB", 1024).toULongLong()) << 20);
+    // The budget follows the machine, unless the setting (in megabytes) says otherwise; a gigabyte
+    // keeps dozens of drags on a million surfels.
+    const QVariant budgetSetting = QSettings().value("editHistory/memoryBudgetMB");
+    history->setMemoryBudget(budgetSetting.isValid() ? std::size_t(budgetSetting.toULongLong()) << 20
+                                                     : EditHistory::getDefaultMemoryBudget());
     updateUndoActions();
     edit->addSeparator();
 

@@ -1,9 +1,11 @@
 #include "EditHistory.h"
 
+#include "MemoryInfo.h"
 #include "Object.h"
 #include "Scene.h"
 
 #include <QMetaObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <new>
@@ -14,7 +16,7 @@ EditHistory* EditHistory::getInstance()
     return instance;
 }
 
-EditHistory::EditHistory()
+EditHistory::EditHistory() : memoryBudget(getDefaultMemoryBudget())
 {
     SurfelCollection::setRecorder(this, nextId);
 }
@@ -87,29 +89,69 @@ void EditHistory::closeStep()
     step->activeAfter = Scene::getInstance()->getActiveObject();
     if (step->overflowed || step->bytes > memoryBudget) {
         const QString name = step->name.isEmpty() ? tr("The last edit") : step->name;
-        const double megabytes = double(step->bytes) / double(1 << 20);
         clear();
         emit stepDropped(tr("%1 was too large for the edit history (%2 MB): it cannot be undone")
-                             .arg(name)
-                             .arg(megabytes, 0, 'f', 0));
+                             .arg(name, megabytes(step->bytes)));
         return;
     }
     if (step->name.isEmpty())
         step->name = tr("Edit");
     undone.clear();
-    memoryUsed += step->bytes;
     done.push_back(std::move(step));
     trimToBudget();
     emit changed();
 }
 
+std::size_t EditHistory::getMemoryUsed() const
+{
+    std::size_t bytes = 0;
+    for (const std::unique_ptr<Step>& step : done)
+        bytes += step->bytes;
+    for (const std::unique_ptr<Step>& step : undone)
+        bytes += step->bytes;
+    return bytes;
+}
+
 void EditHistory::trimToBudget()
 {
-    while (memoryUsed > memoryBudget && !done.empty()) {
-        memoryUsed -= done.front()->bytes;
+    std::size_t used = getMemoryUsed();
+    std::size_t nOfRedoDropped = 0;
+    std::size_t nOfOldestDropped = 0;
+    while (used > memoryBudget && !undone.empty()) {
+        used -= undone.front()->bytes;
+        undone.erase(undone.begin());
+        ++nOfRedoDropped;
+    }
+    while (used > memoryBudget && !done.empty()) {
+        used -= done.front()->bytes;
         baseId = done.front()->id;
         done.pop_front();
+        ++nOfOldestDropped;
     }
+    if (nOfRedoDropped + nOfOldestDropped > 0)
+        emit stepDropped(droppedMessage(nOfRedoDropped, nOfOldestDropped));
+}
+
+QString EditHistory::droppedMessage(std::size_t nOfRedoDropped, std::size_t nOfOldestDropped) const
+{
+    QStringList dropped;
+    if (nOfRedoDropped == 1)
+        dropped << tr("its step to redo");
+    else if (nOfRedoDropped > 1)
+        dropped << tr("its %1 steps to redo").arg(nOfRedoDropped);
+    if (nOfOldestDropped == 1)
+        dropped << tr("its oldest step");
+    else if (nOfOldestDropped > 1)
+        dropped << tr("its %1 oldest steps").arg(nOfOldestDropped);
+    return tr("The edit history dropped %1 to stay within %2 MB")
+        .arg(dropped.join(tr(" and ")), megabytes(memoryBudget));
+}
+
+// Whole megabytes, but a tenth of one for small amounts, which would read as 0.
+QString EditHistory::megabytes(std::size_t bytes)
+{
+    const double value = double(bytes) / double(1 << 20);
+    return QString::number(value, 'f', value < 10.0 ? 1 : 0);
 }
 
 // Several threads may announce chunks at once; each saves its own chunk, and only adding it to the
@@ -272,10 +314,9 @@ void EditHistory::setToolChangeSource(std::function<TakenToolChange()> source)
 
 void EditHistory::dropToolChanges()
 {
-    const auto drop = [this](std::unique_ptr<Step>& step) {
+    const auto drop = [](std::unique_ptr<Step>& step) {
         step->toolChange = TakenToolChange();
         step->bytes -= step->toolChangeBytes;
-        memoryUsed -= step->toolChangeBytes;
         step->toolChangeBytes = 0;
     };
     std::for_each(done.begin(), done.end(), drop);
@@ -290,8 +331,12 @@ void EditHistory::clear()
     baseId = getStateId();
     done.clear();
     undone.clear();
-    memoryUsed = 0;
     emit changed();
+}
+
+std::size_t EditHistory::getDefaultMemoryBudget()
+{
+    return std::max(std::size_t(1) << 30, MemoryInfo::getTotalBytes() / 4);
 }
 
 void EditHistory::setMemoryBudget(std::size_t bytes)

@@ -43,16 +43,23 @@ public:
     bool canRedo() const;
     QString getUndoName() const;
     QString getRedoName() const;
+    std::size_t getNofUndoSteps() const { return done.size(); }
+    std::size_t getNofRedoSteps() const { return undone.size(); }
     // False when there is nothing to undo or redo, or a step is open.
     bool undo();
     bool redo();
     void clear();
 
-    // The most memory the kept steps may take; the oldest steps go first. A step larger than that
-    // is not kept (the history before it goes too, since it no longer leads to the present).
+    // The most memory the kept steps may take, those to undo and those to redo. Past it the steps
+    // farthest from the present go: the last ones to redo, then the oldest. A step larger than the
+    // budget is not kept (the history before it goes too, since it no longer leads to the present).
     void setMemoryBudget(std::size_t bytes);
+    // What the budget is unless a setting says otherwise: a quarter of the machine's memory, and
+    // at least a gigabyte.
+    static std::size_t getDefaultMemoryBudget();
     std::size_t getMemoryBudget() const { return memoryBudget; }
-    std::size_t getMemoryUsed() const { return memoryUsed; }
+    // The bytes of the steps kept, to undo and to redo.
+    std::size_t getMemoryUsed() const;
 
     // The state the scene is in, as the history knows it: equal values, equal models. The pending
     // one is the state once the open step closes (a file saved or opened within a step is in it).
@@ -89,7 +96,8 @@ signals:
     // after.
     void aboutToRestore(ToolInterface* tool);
     void restored(ToolInterface* tool, ToolChange* change, bool undoing);
-    // A step was too large to keep; the text says so.
+    // A step was too large to keep, or older steps went to stay within the budget (once for all
+    // that went at once); the text says which, for the status bar.
     void stepDropped(const QString& message);
 
 private:
@@ -119,6 +127,7 @@ private:
         TakenToolChange toolChange;
         // Its share of bytes.
         std::size_t toolChangeBytes = 0;
+        // All the memory the step holds: the budget counts this and nothing else.
         std::size_t bytes = 0;
         bool overflowed = false;
         bool implicit = false;
@@ -134,6 +143,8 @@ private:
     void restore(Step& step, bool undoing);
     void updateModifiedFlags();
     void trimToBudget();
+    QString droppedMessage(std::size_t nOfRedoDropped, std::size_t nOfOldestDropped) const;
+    static QString megabytes(std::size_t bytes);
     bool touches(const Step& step, const Object* object) const;
     static bool hasChanges(const Step& step);
 
@@ -144,8 +155,7 @@ private:
     std::uint64_t nextId = 1;
     // The state before the oldest step kept.
     std::uint64_t baseId = 0;
-    std::size_t memoryBudget = std::size_t(1) << 30;
-    std::size_t memoryUsed = 0;
+    std::size_t memoryBudget;
     bool restoring = false;
     std::mutex recording;
     std::function<TakenToolChange()> toolChangeSource;

@@ -43,22 +43,50 @@ std::size_t readNumber(const std::string& path)
     }
 }
 
-// What the control group (cgroup v2) still allows: a container's memory limit.
-std::size_t groupAvailable()
+const std::string groupRoot = "/sys/fs/cgroup";
+
+// Calls f(folder) for the process's control group (cgroup v2) and every group above it: a
+// container or a service may be limited on a group above the process's own.
+template <class F>
+void forEachGroup(F&& f)
 {
     std::ifstream cgroup("/proc/self/cgroup");
     std::string line;
     while (std::getline(cgroup, line)) {
         if (line.rfind("0::", 0) != 0)
             continue;
-        const std::string folder = "/sys/fs/cgroup" + line.substr(3);
+        for (std::string folder = groupRoot + line.substr(3); folder.size() > groupRoot.size();
+             folder.erase(folder.find_last_of('/')))
+            f(folder);
+        return;
+    }
+}
+
+// What the control groups still allow: a container's memory limit.
+std::size_t groupAvailable()
+{
+    std::size_t available = unlimited;
+    forEachGroup([&](const std::string& folder) {
         const std::size_t limit = readNumber(folder + "/memory.max");
         const std::size_t used = readNumber(folder + "/memory.current");
-        if (limit == unlimited || used == unlimited)
-            return unlimited;
-        return limit > used ? limit - used : 0;
-    }
-    return unlimited;
+        if (limit != unlimited && used != unlimited)
+            available = std::min(available, limit > used ? limit - used : 0);
+    });
+    return available;
+}
+
+std::size_t groupLimit()
+{
+    std::size_t limit = unlimited;
+    forEachGroup([&](const std::string& folder) { limit = std::min(limit, readNumber(folder + "/memory.max")); });
+    return limit;
+}
+
+std::size_t systemTotal()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) : 0;
 }
 
 // The room left under the process's address space limit (ulimit -v).
@@ -84,5 +112,15 @@ std::size_t MemoryInfo::getAvailableBytes()
     return std::min({systemAvailable(), groupAvailable(), addressSpaceAvailable()});
 #else
     return unlimited;
+#endif
+}
+
+std::size_t MemoryInfo::getTotalBytes()
+{
+#if defined(__linux__)
+    const std::size_t total = systemTotal();
+    return total == 0 ? 0 : std::min(total, groupLimit());
+#else
+    return 0;
 #endif
 }

@@ -11,4 +11,7 @@ class MemoryInfo
 {
 public:
     static std::size_t getAvailableBytes();
+    // The memory of the machine, or less when the control group is limited to less: what budgets
+    // that follow the machine are a share of. 0 when the system does not say.
+    static std::size_t getTotalBytes();
 };

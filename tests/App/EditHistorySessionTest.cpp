@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,39 @@ TEST(EditHistorySessionTest, RemovingAnObjectIsUndoneAndTheUnsavedMarkFollows)
     EXPECT_FALSE(scene->getObject(1)->isModified()) << "back at the state it was saved in";
     EXPECT_FALSE(window->isWindowModified());
     window.reset();
+}
+
+// Without the setting the budget follows the machine; the setting, in megabytes, overrides it.
+TEST(EditHistorySessionTest, TheBudgetFollowsTheMachineUnlessTheSettingSaysOtherwise)
+{
+    testApplication();
+    // The user's own settings stay as they are.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings settings;
+    EditHistory* history = EditHistory::getInstance();
+    struct Case
+    {
+        QVariant megabytes;
+        std::size_t budget;
+    };
+    const Case cases[] = {
+        {QVariant(), EditHistory::getDefaultMemoryBudget()},
+        {QVariant(64), std::size_t(64) << 20},
+        {QVariant(qulonglong(1) << 20), std::size_t(1) << 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.megabytes.toString().toStdString());
+        if (c.megabytes.isValid())
+            settings.setValue("editHistory/memoryBudgetMB", c.megabytes);
+        else
+            settings.remove("editHistory/memoryBudgetMB");
+        settings.sync();
+        history->setMemoryBudget(1);
+        MainWindow window;
+        EXPECT_EQ(history->getMemoryBudget(), c.budget);
+    }
+    settings.remove("editHistory/memoryBudgetMB");
+    EXPECT_GE(EditHistory::getDefaultMemoryBudget(), std::size_t(1) << 30);
 }
 
 } // namespace

@@ -3,7 +3,13 @@
 
 #include <QSignalSpy>
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <deque>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -190,10 +196,14 @@ TEST_F(EditHistoryTest, TheBudgetDropsTheOldestStepsAndRefusesOneTooLarge)
     changeChunks(1, 1);
     const std::size_t oneChunk = history()->getMemoryUsed();
     history()->setMemoryBudget(3 * oneChunk);
+    QSignalSpy trimmed(history(), &EditHistory::stepDropped);
     changeChunks(1, 2);
     changeChunks(1, 3);
     changeChunks(1, 4);
     EXPECT_EQ(history()->getMemoryUsed(), 3 * oneChunk);
+    ASSERT_EQ(trimmed.count(), 1);
+    EXPECT_THAT(trimmed.at(0).at(0).toString().toStdString(),
+                testing::MatchesRegex("The edit history dropped its oldest step to stay within [0-9]+\\.[0-9] MB"));
     int undos = 0;
     while (history()->undo())
         ++undos;
@@ -202,10 +212,210 @@ TEST_F(EditHistoryTest, TheBudgetDropsTheOldestStepsAndRefusesOneTooLarge)
 
     QSignalSpy dropped(history(), &EditHistory::stepDropped);
     changeChunks(4, 5);
-    EXPECT_EQ(dropped.count(), 1);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_THAT(dropped.at(0).at(0).toString().toStdString(),
+                testing::MatchesRegex("4 chunks was too large for the edit history \\([0-9.]+ MB\\): it cannot be undone"));
     EXPECT_FALSE(history()->canUndo()) << "nothing before it leads to the present any more";
     EXPECT_FALSE(history()->canRedo());
     EXPECT_EQ(nth(line, 0)->getPosition().z, 5.0f) << "the edit itself stands";
+}
+
+// A smaller budget drops the steps farthest from the present, and says so once, whatever it
+// dropped.
+TEST_F(EditHistoryTest, ALowerBudgetSaysOnceWhichStepsItDropped)
+{
+    struct Case
+    {
+        int nOfSteps;
+        int nOfUndos;
+        std::size_t budgetInChunks;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4, 0, 4, nullptr},
+        {4, 0, 3, "its oldest step"},
+        {4, 0, 1, "its 3 oldest steps"},
+        {4, 1, 3, "its step to redo"},
+        {4, 2, 1, "its 2 steps to redo and its oldest step"},
+        {4, 4, 0, "its 4 steps to redo"},
+    };
+    Object* line = addLineObject(SurfelCollection::chunkCapacity);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nOfSteps << " steps, " << c.nOfUndos << " undone, budget "
+                                        << c.budgetInChunks << " chunks");
+        history()->clear();
+        history()->setMemoryBudget(std::size_t(1) << 30);
+        for (int i = 0; i < c.nOfSteps; ++i) {
+            history()->beginStep("Move");
+            Scene::getInstance()->setSurfelPosition(nth(line, 0), Vector3D(0, 0, float(i)), false);
+            history()->endStep();
+        }
+        const std::size_t oneChunk = history()->getMemoryUsed() / std::size_t(c.nOfSteps);
+        for (int i = 0; i < c.nOfUndos; ++i)
+            history()->undo();
+        QSignalSpy dropped(history(), &EditHistory::stepDropped);
+        history()->setMemoryBudget(c.budgetInChunks * oneChunk);
+        EXPECT_EQ(history()->getMemoryUsed(), std::min(std::size_t(c.nOfSteps), c.budgetInChunks) * oneChunk);
+        if (!c.message) {
+            EXPECT_EQ(dropped.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(dropped.count(), 1);
+        EXPECT_THAT(dropped.at(0).at(0).toString().toStdString(),
+                    testing::MatchesRegex(std::string("The edit history dropped ") + c.message +
+                                          " to stay within [0-9]+\\.[0-9] MB"));
+    }
+}
+
+// What the history should hold after a sequence of operations, chunk by chunk: every saved chunk
+// costs the same, so a step's bytes are its number of chunks times one chunk's.
+struct ModelStep
+{
+    std::vector<std::size_t> chunks;
+    std::vector<float> before;
+    std::vector<float> after;
+};
+
+struct HistoryModel
+{
+    std::deque<ModelStep> done;
+    std::vector<ModelStep> undone;
+    std::size_t chunkBytes = 0;
+    std::size_t budget = 0;
+
+    static std::size_t chunksOf(const ModelStep& step) { return step.chunks.size(); }
+    std::size_t bytes(const ModelStep& step) const { return chunksOf(step) * chunkBytes; }
+    std::size_t held() const
+    {
+        std::size_t chunks = 0;
+        for (const ModelStep& step : done)
+            chunks += chunksOf(step);
+        for (const ModelStep& step : undone)
+            chunks += chunksOf(step);
+        return chunks * chunkBytes;
+    }
+    // The steps farthest from the present go first: the last to redo, then the oldest.
+    std::size_t trim()
+    {
+        std::size_t dropped = 0;
+        for (; held() > budget; ++dropped) {
+            if (!undone.empty())
+                undone.erase(undone.begin());
+            else
+                done.pop_front();
+        }
+        return dropped;
+    }
+    void clear()
+    {
+        done.clear();
+        undone.clear();
+    }
+};
+
+// Long random sequences of the operations that change what the history holds. After each, the
+// history holds exactly the steps the model does, its memory is the sum of their bytes, the scene
+// is where the model says, and the newest step is undoable whenever it fits the budget.
+TEST_F(EditHistoryTest, RandomStepsUndosBudgetsAndClearsKeepTheAccountExact)
+{
+    constexpr std::size_t nOfChunks = 6;
+    Object* line = addLineObject(nOfChunks * SurfelCollection::chunkCapacity);
+    Scene* scene = Scene::getInstance();
+    std::vector<SurfelInterface*> firsts;
+    for (std::size_t c = 0; c < nOfChunks; ++c)
+        firsts.push_back(nth(line, c * SurfelCollection::chunkCapacity));
+    const auto setZ = [&](std::size_t chunk, float z) {
+        const Vector3D p = firsts[chunk]->getPosition();
+        scene->setSurfelPosition(firsts[chunk], Vector3D(p.x, p.y, z), false);
+    };
+    std::vector<float> present(nOfChunks, 0.0f);
+
+    HistoryModel model;
+    history()->beginStep("One chunk");
+    setZ(0, 0.0f);
+    history()->endStep();
+    model.chunkBytes = history()->getMemoryUsed();
+    ASSERT_GT(model.chunkBytes, 0u);
+    history()->clear();
+    model.budget = 10 * model.chunkBytes;
+    history()->setMemoryBudget(model.budget);
+
+    std::mt19937 random(20250611u);
+    const auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
+    QSignalSpy dropped(history(), &EditHistory::stepDropped);
+    for (int op = 0; op < 4000; ++op) {
+        const std::size_t kind = pick(20);
+        SCOPED_TRACE(testing::Message() << "operation " << op << " of kind " << kind);
+        const int droppedBefore = dropped.count();
+        std::size_t expectedDrops = 0;
+        if (kind < 9) {
+            ModelStep step;
+            std::vector<std::size_t> order(nOfChunks);
+            std::iota(order.begin(), order.end(), std::size_t(0));
+            std::shuffle(order.begin(), order.end(), random);
+            // Mostly small steps, so that many fit; now and then one of any size, none included.
+            const std::size_t size = pick(4) == 0 ? pick(nOfChunks + 1) : 1 + pick(2);
+            step.chunks.assign(order.begin(), order.begin() + std::ptrdiff_t(size));
+            history()->beginStep("Step");
+            for (std::size_t chunk : step.chunks) {
+                step.before.push_back(present[chunk]);
+                present[chunk] = float(op + 1);
+                step.after.push_back(present[chunk]);
+                setZ(chunk, present[chunk]);
+            }
+            history()->endStep();
+            if (step.chunks.empty()) {
+                // A step that changed nothing is no step: the steps to redo stay.
+            } else if (model.bytes(step) > model.budget) {
+                model.clear();
+                expectedDrops = 1;
+            } else {
+                model.undone.clear();
+                model.done.push_back(step);
+                expectedDrops = model.trim() > 0 ? 1 : 0;
+                EXPECT_TRUE(history()->canUndo()) << "a step within the budget can be undone";
+            }
+        } else if (kind < 13) {
+            ASSERT_EQ(history()->undo(), !model.done.empty());
+            if (!model.done.empty()) {
+                const ModelStep& step = model.done.back();
+                for (std::size_t k = 0; k < step.chunks.size(); ++k)
+                    present[step.chunks[k]] = step.before[k];
+                model.undone.push_back(step);
+                model.done.pop_back();
+            }
+        } else if (kind < 16) {
+            ASSERT_EQ(history()->redo(), !model.undone.empty());
+            if (!model.undone.empty()) {
+                const ModelStep& step = model.undone.back();
+                for (std::size_t k = 0; k < step.chunks.size(); ++k)
+                    present[step.chunks[k]] = step.after[k];
+                model.done.push_back(step);
+                model.undone.pop_back();
+            }
+        } else if (kind < 19) {
+            // Now and then smaller than a step, even nothing; rarely a whole number of chunks.
+            const bool newestFits = !model.done.empty();
+            const std::size_t chunks = pick(4) == 0 ? pick(4) : 4 + pick(20);
+            model.budget = chunks * model.chunkBytes + (pick(3) == 0 ? pick(model.chunkBytes) : 0);
+            const bool newestStillFits = newestFits && model.bytes(model.done.back()) <= model.budget;
+            history()->setMemoryBudget(model.budget);
+            expectedDrops = model.trim() > 0 ? 1 : 0;
+            if (newestStillFits) {
+                EXPECT_TRUE(history()->canUndo()) << "the newest step fits the new budget";
+            }
+        } else {
+            history()->clear();
+            model.clear();
+        }
+        ASSERT_EQ(history()->getMemoryUsed(), model.held());
+        ASSERT_EQ(history()->getNofUndoSteps(), model.done.size());
+        ASSERT_EQ(history()->getNofRedoSteps(), model.undone.size());
+        ASSERT_LE(history()->getMemoryUsed(), history()->getMemoryBudget());
+        for (std::size_t c = 0; c < nOfChunks; ++c)
+            ASSERT_EQ(firsts[c]->getPosition().z, present[c]) << "chunk " << c;
+        ASSERT_EQ(std::size_t(dropped.count() - droppedBefore), expectedDrops) << "one message for each occasion";
+    }
 }
 
 // Zombies and the thin flag are the display: no step records them, and undo keeps them as shown.
