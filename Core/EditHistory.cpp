@@ -19,6 +19,7 @@ EditHistory* EditHistory::getInstance()
 EditHistory::EditHistory() : memoryBudget(getDefaultMemoryBudget())
 {
     SurfelCollection::setRecorder(this, nextId);
+    Scene::getInstance()->setObjectKeeper(this);
 }
 
 void EditHistory::beginStep(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Scene.h"
 #include "SurfelCollection.h"
 #include "ToolChange.h"
 
@@ -24,7 +25,7 @@ class ToolInterface;
 // addresses they had. Objects taken out by a step are kept by it. Zombies and the display flags are
 // the editor's view and are neither recorded nor restored. A step also keeps what it changed in the
 // current tool's own state (ToolInterface::takeToolChange), for the tool to follow an undo or redo.
-class EditHistory : public QObject, private SurfelCollection::ChangeRecorder
+class EditHistory : public QObject, private SurfelCollection::ChangeRecorder, public Scene::ObjectKeeper
 {
     Q_OBJECT
 
@@ -84,8 +85,8 @@ public:
     // The scene reports the objects it adds and removes. objectRemoved returns the object back
     // when no step keeps it, and the caller deletes it; the history is cleared then, since its
     // steps may refer to the object.
-    void objectAdded(Object* object, int index);
-    std::unique_ptr<Object> objectRemoved(std::unique_ptr<Object> object, int index);
+    void objectAdded(Object* object, int index) override;
+    std::unique_ptr<Object> objectRemoved(std::unique_ptr<Object> object, int index) override;
 
 signals:
     // What Undo and Redo would do changed.

@@ -1,7 +1,5 @@
 #include "Scene.h"
 
-#include "EditHistory.h"
-
 #include <algorithm>
 
 Scene* Scene::getInstance()
@@ -23,7 +21,8 @@ Object* Scene::addObject(std::unique_ptr<Object> object)
         return nullptr;
     const int index = int(objects.size());
     insertObject(std::move(object), index);
-    EditHistory::getInstance()->objectAdded(added, index);
+    if (objectKeeper)
+        objectKeeper->objectAdded(added, index);
     setActiveObject(added);
     return added;
 }
@@ -46,7 +45,8 @@ void Scene::removeObject(Object* object)
         return;
     // The history keeps it when a step removed it, so that undo brings it back; otherwise it goes,
     // after everyone has let go of it.
-    removed = EditHistory::getInstance()->objectRemoved(std::move(removed), index);
+    if (objectKeeper)
+        removed = objectKeeper->objectRemoved(std::move(removed), index);
 }
 
 void Scene::removeAllObjects()

@@ -33,6 +33,18 @@ public:
     std::unique_ptr<Object> takeObject(Object* object);
     void removeAllObjects();
 
+    // Who may keep the objects taken out of the scene, so that an undo brings them back (the edit
+    // history, which sets itself): told of every object added and removed. objectRemoved hands the
+    // object back when nobody keeps it, and the scene deletes it.
+    class ObjectKeeper
+    {
+    public:
+        virtual ~ObjectKeeper() = default;
+        virtual void objectAdded(Object* object, int index) = 0;
+        virtual std::unique_ptr<Object> objectRemoved(std::unique_ptr<Object> object, int index) = 0;
+    };
+    void setObjectKeeper(ObjectKeeper* keeper) { objectKeeper = keeper; }
+
     Object* getActiveObject() const { return activeObject; }
     // Makes object (one of the scene's, or null) active and emits activeObjectChanged on a change.
     void setActiveObject(Object* object);
@@ -110,6 +122,7 @@ private:
 
     std::vector<std::unique_ptr<Object>> objects;
     Object* activeObject = nullptr;
+    ObjectKeeper* objectKeeper = nullptr;
     MyDataTypes::TransformationMatrix16f sceneTransformation;
     std::uint64_t flagRevision = 0;
 };
