@@ -468,6 +468,8 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
         object->setContentsLostOnSave(QStringList());
         object->setModified(false);
         object->setSavedState(EditHistory::getInstance()->getPendingStateId());
+        // What was saved is the model from now on: its growth counts from here.
+        object->setBaseSize(object->getSurfelCollection()->getNofSurfels() - object->getSurfelCollection()->getNofZombies());
         updateWindowTitle();
         rememberRecentFile(object->getFileName());
         StatusBar::getInstance()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), -1);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 
 // A named surfel collection placed in the scene by its object transformation
@@ -39,6 +40,11 @@ public:
     const QStringList& getContentsLostOnSave() const { return contentsLostOnSave; }
     void setContentsLostOnSave(const QStringList& contents) { contentsLostOnSave = contents; }
 
+    // The number of its own surfels (zombies shown aside) when it was opened, last saved or added to
+    // the scene: what edits that grow the model measure its growth from. 0 until then.
+    std::size_t getBaseSize() const { return baseSize; }
+    void setBaseSize(std::size_t n) { baseSize = n; }
+
     // Whether the object changed since it was read or saved.
     bool isModified() const { return modified; }
     void setModified(bool on) { modified = on; }
@@ -56,4 +62,5 @@ private:
     bool modified = false;
     bool visible = true;
     std::uint64_t savedState = 0;
+    std::size_t baseSize = 0;
 };

@@ -20,6 +20,10 @@ Object* Scene::addObject(std::unique_ptr<Object> object)
     if (!added)
         return nullptr;
     const int index = int(objects.size());
+    if (added->getBaseSize() == 0) {
+        const SurfelCollection* surfels = added->getSurfelCollection();
+        added->setBaseSize(surfels->getNofSurfels() - surfels->getNofZombies());
+    }
     insertObject(std::move(object), index);
     if (objectKeeper)
         objectKeeper->objectAdded(added, index);

@@ -54,8 +54,8 @@ public:
         e.nOfDeformableSurfels = unsigned(records->size());
         e.deformableSurfels = std::move(records);
         e.surfelCollection = collection;
-        // Resampling's budget is counted from here.
-        e.nOfSurfelsAtSetUp = collection->getNofSurfels();
+        // Resampling's budget is counted from the object's size.
+        e.object = Scene::getInstance()->getActiveObject();
         t.handleDynamicResamplingToggled(true);
     }
 };

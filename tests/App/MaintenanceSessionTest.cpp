@@ -175,13 +175,19 @@ TEST(MaintenanceSessionTest, HugeDragsStopSplittingAtEightTimesTheModelAndKeepIt
         "drag-from 0.055668 -0.300959 0.157097 left 0 -3000 100",
         "info",
         "status",
+        // A new set-up counts from the size the kitten was opened with, not from its size now.
+        "tool NavigationTool",
+        "tool DeformerTool",
+        QString("drag-from %1 left 0 -3000 100").arg(kittenHead),
+        "info",
         "save huge.ply",
     };
     const EditorRun run = runEditorScript(folder.path(), "huge.script", script);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const std::vector<InfoLine> info = infoLines(run.out);
-    ASSERT_EQ(info.size(), 1u);
+    ASSERT_EQ(info.size(), 2u);
     EXPECT_EQ(info[0].surfels, 8u * 5210u);
+    EXPECT_EQ(info[1].surfels, 8u * 5210u) << "the limit holds across set-ups";
     EXPECT_TRUE(run.out.contains("status Dynamic resampling stopped: the model has grown to 8 times its size"))
         << run.out.toStdString();
 

@@ -52,7 +52,7 @@ struct MaintenanceMembers
     unsigned int& nOfOriginals;
     bool& dynamicResamplingEnabled;
     bool& previewRendererEnabled;
-    std::size_t& nOfSurfelsAtSetUp;
+    const Object*& object;
     std::vector<std::uint32_t>& halfOf;
 };
 
@@ -91,7 +91,7 @@ public:
         DeformerEngine& e = t.engine;
         return {e.deformableSurfels, e.nOfDeformableSurfels, e.surfelCollection, e.blendingField,
                 e.blendingFunction, e.originalPositions, e.originalColors, e.nOfOriginals,
-                t.dynamicResamplingEnabled, t.previewRendererEnabled, e.nOfSurfelsAtSetUp, e.halfOf};
+                t.dynamicResamplingEnabled, t.previewRendererEnabled, e.object, e.halfOf};
     }
     static void maintenanceResample(DeformerTool& t, float ratio) { t.resampleDeformableSurfels(ratio); }
     static void maintenanceToggleResampling(DeformerTool& t, bool on) { t.handleDynamicResamplingToggled(on); }

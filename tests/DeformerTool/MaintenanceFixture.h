@@ -71,7 +71,7 @@ protected:
         members().nOfDeformableSurfels = unsigned(records->size());
         members().deformableSurfels = std::move(records);
         members().surfelCollection = collection;
-        members().nOfSurfelsAtSetUp = collection->getNofSurfels();
+        members().object = Scene::getInstance()->getActiveObject();
     }
 
     DeformableSurfel& record(unsigned int i) { return (*members().deformableSurfels)[i]; }

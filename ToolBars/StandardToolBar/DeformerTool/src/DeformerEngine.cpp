@@ -140,8 +140,8 @@ bool DeformerEngine::setUpRecords(Object* object, unsigned int requestedNeighbou
     removeZombies();
     startNewState();
     blendingFunction = NO_BLENDING_FUNCTION;
+    this->object = object;
     surfelCollection = object->getSurfelCollection();
-    nOfSurfelsAtSetUp = surfelCollection->getNofSurfels();
 
     // All the lists the set-up needs from one walk over the surfels; the host keeps them until the
     // selections change, which the set-up does not do. Every surfel without the first selection

@@ -74,8 +74,9 @@ public:
 
     // --- Dynamic resampling
 
-    // Splits stop before the object grows past maximumGrowth times its size at the set-up, or past
-    // what memory allows.
+    // Splits stop before the object grows past maximumGrowth times its size when it was opened or
+    // last saved (Object::getBaseSize), however often the engine is set up again, or past what
+    // memory allows.
     static constexpr unsigned int maximumGrowth = 8;
     enum class ResamplingEnd { complete, byGrowth, byMemory, byUser };
     struct ResamplingResult
@@ -187,8 +188,8 @@ private:
     // from (notAHalf for the others); as long as the records vector, or empty before any split.
     std::vector<std::uint32_t> halfOf;
     static constexpr std::uint32_t notAHalf = ~std::uint32_t(0);
-    // The size of the object at the set-up, against which resampling is budgeted.
-    std::size_t nOfSurfelsAtSetUp = 0;
+    // The object set up on, whose size when opened or saved budgets resampling.
+    const Object* object = nullptr;
 
     std::unique_ptr<Vector3D[]> originalPositions;
     std::unique_ptr<QRgb[]> originalColors;

@@ -7,6 +7,7 @@
 
 #include "DeformerChange.h"
 #include "MemoryInfo.h"
+#include "Object.h"
 #include "Scene.h"
 #include "SurfelCollection.h"
 
@@ -166,8 +167,10 @@ DeformerEngine::ResamplingResult DeformerEngine::resample(float maxAspectRatio, 
 // A pass splits each record at most once, so the records double at most once in it.
 DeformerEngine::SplitBudget DeformerEngine::splitBudget() const
 {
-    const std::size_t size = surfelCollection->getNofSurfels();
-    const std::size_t cap = std::size_t(maximumGrowth) * nOfSurfelsAtSetUp;
+    // Zombies shown are a display, not growth.
+    const std::size_t size = surfelCollection->getNofSurfels() - surfelCollection->getNofZombies();
+    const std::size_t base = object && object->getBaseSize() > 0 ? object->getBaseSize() : size;
+    const std::size_t cap = std::size_t(maximumGrowth) * base;
     SplitBudget budget{size < cap ? cap - size : 0, false};
 
     const std::size_t n = nOfDeformableSurfels;

@@ -50,7 +50,8 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
         statusBar->showMessage(tr("Dynamic resampling stopped: not enough memory for more surfels"), -1);
         break;
     case DeformerEngine::ResamplingEnd::byGrowth:
-        statusBar->showMessage(tr("Dynamic resampling stopped: the model has grown to %1 times its size at the set-up")
+        statusBar->showMessage(tr("Dynamic resampling stopped: the model has grown to %1 times its size when it was "
+                                  "opened or last saved")
                                    .arg(DeformerEngine::maximumGrowth),
                                -1);
         break;
