@@ -7,6 +7,7 @@
 #include "ObjectListPanel.h"
 #include "ObjectPlacement.h"
 #include "PointRenderer.h"
+#include "PrintableText.h"
 #include "RenderView.h"
 #include "RendererManager.h"
 #include "SampleModel.h"
@@ -207,9 +208,7 @@ void MainWindow::createEditMenu()
             [](const QString& message) { StatusBar::getInstance()->showMessage(message, -1); });
     // The budget follows the machine, unless the setting (in megabytes) says otherwise; a gigabyte
     // keeps dozens of drags on a million surfels.
-    const QVariant budgetSetting = QSettings().value("editHistory/memoryBudgetMB");
-    history->setMemoryBudget(budgetSetting.isValid() ? std::size_t(budgetSetting.toULongLong()) << 20
-                                                     : EditHistory::getDefaultMemoryBudget());
+    history->setMemoryBudget(memoryBudgetFromSettings());
     updateUndoActions();
     edit->addSeparator();
 
@@ -234,6 +233,25 @@ void MainWindow::createEditMenu()
         });
         invert->setObjectName(QString("invertSelection%1Action").arg(flag));
     }
+}
+
+// A setting that is no whole number of megabytes would turn the history off or wrap when counted
+// in bytes: it gives way to the default, and says so.
+std::size_t MainWindow::memoryBudgetFromSettings()
+{
+    const std::size_t fallback = EditHistory::getDefaultMemoryBudget();
+    const QVariant setting = QSettings().value("editHistory/memoryBudgetMB");
+    if (!setting.isValid())
+        return fallback;
+    if (const std::optional<std::size_t> budget = EditHistory::memoryBudgetFromMegabytes(setting.toString()))
+        return *budget;
+    const QString warning = tr("The setting editHistory/memoryBudgetMB = \"%1\" is no whole number of megabytes "
+                               "from 1 up: the edit history keeps %2 MB")
+                                .arg(PrintableText::of(setting.toString()))
+                                .arg(fallback >> 20);
+    qWarning("%s", qPrintable(warning));
+    StatusBar::getInstance()->showMessage(warning, -1);
+    return fallback;
 }
 
 bool MainWindow::undo()

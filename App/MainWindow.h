@@ -68,6 +68,7 @@ private slots:
     void showAbout();
 
 private:
+    static std::size_t memoryBudgetFromSettings();
     // True (and the script stopped) when dialogs are off.
     bool refuseDialog(const QString& message);
     void reportFailure(const QString& title, const QString& message);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 EditHistory* EditHistory::getInstance()
@@ -338,6 +339,19 @@ void EditHistory::clear()
 std::size_t EditHistory::getDefaultMemoryBudget()
 {
     return std::max(std::size_t(1) << 30, MemoryInfo::getTotalBytes() / 4);
+}
+
+std::optional<std::size_t> EditHistory::memoryBudgetFromMegabytes(const QString& megabytes)
+{
+    const QString text = megabytes.trimmed();
+    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    // Shifted into bytes it must not wrap.
+    if (!ok || value == 0 || value > (std::numeric_limits<std::size_t>::max() >> 20))
+        return std::nullopt;
+    return std::size_t(value) << 20;
 }
 
 void EditHistory::setMemoryBudget(std::size_t bytes)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class Object;
@@ -58,6 +59,9 @@ public:
     // What the budget is unless a setting says otherwise: a quarter of the machine's memory, and
     // at least a gigabyte.
     static std::size_t getDefaultMemoryBudget();
+    // The budget a setting gives in megabytes: a whole number from 1 up, as many as bytes can
+    // count. Empty for anything else ("abc", "-5", "1e3", "0", too many).
+    static std::optional<std::size_t> memoryBudgetFromMegabytes(const QString& megabytes);
     std::size_t getMemoryBudget() const { return memoryBudget; }
     // The bytes of the steps kept, to undo and to redo.
     std::size_t getMemoryUsed() const;

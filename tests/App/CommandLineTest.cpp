@@ -66,3 +66,34 @@ TEST(CommandLineTest, AScriptedSessionLeavesOpenRecentAlone)
     EXPECT_FALSE(written.contains("sample.ply")) << written.toStdString();
     EXPECT_FALSE(written.contains("again.ply")) << written.toStdString();
 }
+
+// A budget setting that is no whole number of megabytes gives way to the default with a warning:
+// the history still undoes.
+TEST(CommandLineTest, ABadHistoryBudgetFallsBackToTheDefault)
+{
+    for (const char* bad : {"abc", "-5", "1e3", "18446744073709551615"}) {
+        SCOPED_TRACE(bad);
+        QTemporaryDir folder, settings;
+        ASSERT_TRUE(folder.isValid() && settings.isValid());
+        ASSERT_TRUE(QDir(settings.path()).mkpath("Surfel Studio"));
+        {
+            QFile conf(QDir(settings.path()).filePath("Surfel Studio/Surfel Studio.conf"));
+            ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+            conf.write(QByteArray("[editHistory]\nmemoryBudgetMB=") + bad + "\n");
+            QFile cloud(QDir(folder.path()).filePath("cloud.xyz"));
+            ASSERT_TRUE(cloud.open(QIODevice::WriteOnly));
+            cloud.write("0 0 0\n1 0 0\n0 1 0\n1 1 0\n0.5 0.5 0.1\n");
+        }
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+        const EditorRun run = runEditorScript(folder.path(), "budget.script",
+                                              {"open cloud.xyz", "select 1 add all", "undo", "status"});
+        if (configHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("editHistory/memoryBudgetMB")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("status Undid Select All")) << run.out.toStdString();
+    }
+}

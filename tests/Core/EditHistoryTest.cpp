@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -497,6 +498,36 @@ TEST_F(EditHistoryTest, ChangesFromSeveralThreadsAreRecordedOnce)
     history()->endStep();
     ASSERT_TRUE(history()->undo());
     EXPECT_TRUE(record() == before);
+}
+
+} // namespace
+
+namespace {
+
+// A budget setting is a whole number of megabytes from 1 up; anything else gives none, so that the
+// default stands instead of a history that keeps nothing or a count that wraps.
+TEST(EditHistoryBudgetTest, OnlyWholePositiveMegabytesGiveABudget)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<std::size_t> bytes;
+    } cases[] = {
+        {"1024", std::size_t(1024) << 20},
+        {" 64 ", std::size_t(64) << 20},
+        {"1", std::size_t(1) << 20},
+        {"abc", std::nullopt},
+        {"-5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"2.5", std::nullopt},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"17592186044416", std::nullopt},         // 2^44 MB: 2^64 bytes, which would wrap
+        {"17592186044415", std::size_t(17592186044415) << 20},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EditHistory::memoryBudgetFromMegabytes(QString::fromLatin1(c.text)), c.bytes) << c.text;
 }
 
 } // namespace
