@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -65,6 +67,9 @@ QString PluginFolders::whyUnsafeToLoad(const QString& libraryPath)
     const QString unsafe = whyUnsafe(QFileInfo(libraryPath));
     if (!unsafe.isEmpty())
         return unsafe;
+    const QString unsafeFolder = whyUnsafeFolders(QFileInfo(QFileInfo(libraryPath).canonicalFilePath()).path());
+    if (!unsafeFolder.isEmpty())
+        return unsafeFolder;
     // Qt's loader prefers a copy in a haswell/ subfolder on processors that have those instructions.
     const QFileInfo library(libraryPath);
     const QFileInfo variantFolder(library.path() + "/haswell");
@@ -75,6 +80,37 @@ QString PluginFolders::whyUnsafeToLoad(const QString& libraryPath)
     if (!reason.isEmpty())
         return QCoreApplication::translate("PluginFolders", "the loader looks in %1 first, and %2")
             .arg(variantFolder.filePath(), reason);
+    return QString();
+}
+
+// Every folder from the library's own up to the root: one that others can write to could have the
+// library replaced, unless it is sticky (like /tmp), where only an entry's owner may rename or
+// remove it.
+QString PluginFolders::whyUnsafeFolders(const QString& resolvedFolder)
+{
+#ifdef Q_OS_UNIX
+    QString folder = QDir::cleanPath(resolvedFolder);
+    while (!folder.isEmpty()) {
+        struct stat status{};
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+            return QCoreApplication::translate("PluginFolders", "its folder %1 cannot be checked").arg(folder);
+        const bool sticky = (status.st_mode & S_ISVTX) != 0;
+        QString reason;
+        if ((status.st_mode & S_IWOTH) && !sticky)
+            reason = QCoreApplication::translate("PluginFolders", "anyone can write to it");
+        else if ((status.st_mode & S_IWGRP) && !sticky)
+            reason = QCoreApplication::translate("PluginFolders", "its group can write to it");
+        else if (status.st_uid != geteuid() && status.st_uid != 0)
+            reason = QCoreApplication::translate("PluginFolders", "it belongs to another user");
+        if (!reason.isEmpty())
+            return QCoreApplication::translate("PluginFolders", "it lies in %1, and %2").arg(folder, reason);
+        if (folder == "/")
+            break;
+        folder = QFileInfo(folder).path();
+    }
+#else
+    Q_UNUSED(resolvedFolder);
+#endif
     return QString();
 }
 

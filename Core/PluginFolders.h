@@ -22,8 +22,11 @@ public:
     // Why a plug-in folder or file must not be used (someone other than the user or the
     // administrator could change it); empty when it is safe.
     static QString whyUnsafe(const QFileInfo& fileOrFolder);
-    // The same for a library, including the files the loader may open in its place.
+    // The same for a library, including the files the loader may open in its place and every
+    // folder on the library's resolved path (a link from a safe folder may lead anywhere).
     static QString whyUnsafeToLoad(const QString& libraryPath);
+    // Why a folder, or one above it, lets others replace what it holds; empty when none does.
+    static QString whyUnsafeFolders(const QString& resolvedFolder);
 
     // True for a file name that ends in the platform's shared library suffix (".so" here).
     static bool hasLibrarySuffix(const QFileInfo& file);

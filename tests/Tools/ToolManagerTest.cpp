@@ -234,6 +234,47 @@ TEST_F(ToolManagerTest, UnsafePluginsAreSkippedWithAWarningAndOnlyLibrariesAreTr
     EXPECT_TRUE(manager()->getToolNames().contains("RecordingTool"));
 }
 
+// A link in a safe folder may lead into one that others can write to: what counts is where the
+// library lies, every folder up from it. A sticky folder (as /tmp) does not let others replace it.
+TEST_F(ToolManagerTest, ALinkToALibraryInAFolderOthersCanWriteToIsSkipped)
+{
+    const QString plugin = QString(TEST_PLUGIN_DIR) + "/libRecordingTool.so";
+    const QFileDevice::Permissions safe = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                        | QFileDevice::ExeOther;
+    QTemporaryDir open, linked;
+    ASSERT_TRUE(open.isValid() && linked.isValid());
+    const QString inner = open.filePath("inner");
+    ASSERT_TRUE(QDir().mkdir(inner));
+    ASSERT_TRUE(QFile::copy(plugin, inner + "/libElsewhere.so"));
+    ASSERT_TRUE(QFile::setPermissions(inner + "/libElsewhere.so", safe));
+    ASSERT_TRUE(QFile::setPermissions(inner, safe));
+    ASSERT_TRUE(QFile::setPermissions(open.path(), safe | QFileDevice::WriteOther));
+    ASSERT_TRUE(QFile::link(inner + "/libElsewhere.so", linked.filePath("libLinked.so")));
+    ASSERT_TRUE(QFile::setPermissions(linked.path(), safe));
+
+    const int warningsBefore = int(manager()->getWarnings().size());
+    EXPECT_EQ(manager()->loadPlugins({linked.path()}), 0);
+    const QStringList warnings = manager()->getWarnings().mid(warningsBefore);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings[0].contains("it lies in " + QFileInfo(open.path()).canonicalFilePath() + ", and anyone can write to it"))
+        << warnings[0].toStdString();
+
+    // Sticky, a folder lets nobody but the owner replace what it holds.
+    QTemporaryDir sticky, linkedToSticky;
+    ASSERT_TRUE(sticky.isValid() && linkedToSticky.isValid());
+    const QString kept = sticky.filePath("kept");
+    ASSERT_TRUE(QDir().mkdir(kept));
+    ASSERT_TRUE(QFile::copy(plugin, kept + "/libKept.so"));
+    ASSERT_TRUE(QFile::setPermissions(kept + "/libKept.so", safe));
+    ASSERT_TRUE(QFile::setPermissions(kept, safe));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky.path()).constData(), 01777), 0);
+    ASSERT_TRUE(QFile::link(kept + "/libKept.so", linkedToSticky.filePath("libLinked.so")));
+    ASSERT_TRUE(QFile::setPermissions(linkedToSticky.path(), safe));
+    EXPECT_EQ(manager()->loadPlugins({linkedToSticky.path()}), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky.path()).constData(), 0700), 0);
+}
+
 // Events from far outside the view (a script, a broken device) reach the tools clamped: no pixel
 // arithmetic can overflow (the sanitizer pass would stop at it) and the view stays finite.
 TEST_F(ToolManagerTest, EventsFromFarOutsideTheViewOverflowNothing)
