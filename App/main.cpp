@@ -1,9 +1,10 @@
-// surfel-studio [FILE...] [--script FILE] [--offscreen]
+// surfel-studio [FILE...] [--script FILE] [--offscreen] [--no-plugins]
 #include "GuardedApplication.h"
 #include "FilePath.h"
 #include "MainWindow.h"
 #include "RenderView.h"
 #include "ScriptRunner.h"
+#include "ToolManager.h"
 #include "StatusBar.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ void anchorPluginPath()
         qputenv("SURFEL_STUDIO_PLUGIN_PATH", folders.join(QDir::listSeparator()).toLocal8Bit());
 }
 
-const char* const usage = "usage: surfel-studio [FILE...] [--script FILE] [--offscreen]\n";
+const char* const usage = "usage: surfel-studio [FILE...] [--script FILE] [--offscreen] [--no-plugins]\n";
 
 const char* const help =
     "Surfel Studio " SURFEL_STUDIO_VERSION ", an editor of point-sampled surfaces.\n"
@@ -49,18 +50,22 @@ const char* const help =
     "  --script FILE    run the scripted session in FILE and exit: 0 when it succeeded, 1 when a\n"
     "                   file could not be read or written, 2 for a bad line\n"
     "  --offscreen      run without a display\n"
+    "  --no-plugins     load no tool plug-in, only the built-in tools\n"
     "  --version        print the version and exit\n"
     "  -h, --help       print this help and exit\n"
     "\n"
     "Tool plug-ins load from the installation's lib/surfel-studio/plugins, then from plugins/ in\n"
     "the user's data folder (~/.local/share/Surfel Studio/Surfel Studio/plugins), then from the\n"
-    "folders in SURFEL_STUDIO_PLUGIN_PATH (separated by ':'); the first tool of a name wins.\n";
+    "folders in SURFEL_STUDIO_PLUGIN_PATH (separated by ':'); the first tool of a name wins. A\n"
+    "plug-in that failed as it started is skipped with a message; one the editor did not survive\n"
+    "is skipped at the next starts too, until its file changes.\n";
 
 struct Arguments
 {
     QStringList files;
     QString script;
     bool offscreen = false;
+    bool noPlugins = false;
     // "help" or "version": print it and stop.
     QString request;
     QString error;
@@ -73,6 +78,8 @@ Arguments parseArguments(int argc, char** argv)
         const QString argument = FilePath::decode(argv[i]);
         if (argument == "--offscreen")
             arguments.offscreen = true;
+        else if (argument == "--no-plugins")
+            arguments.noPlugins = true;
         else if (argument == "--script" && i + 1 < argc)
             arguments.script = FilePath::absolute(FilePath::decode(argv[++i]));
         else if (argument == "--script")
@@ -126,6 +133,7 @@ int main(int argc, char** argv)
     anchorPluginPath();
     enterResourceFolder();
 
+    ToolManager::getInstance()->setPluginsEnabled(!arguments.noPlugins);
     MainWindow window;
     window.setFileDialogFolder(startFolder);
     if (!arguments.script.isEmpty()) {

@@ -14,6 +14,10 @@
 #include <QButtonGroup>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QSettings>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +31,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <exception>
 #include <new>
 
 namespace {
@@ -133,14 +138,24 @@ bool ToolManager::addTool(ToolInterface* tool, const QString& name)
 {
     if (!tool)
         return false;
+    std::unique_ptr<ToolInterface> owned(tool);
     if (findEntry(name)) {
         warn(tr("Tool \"%1\" is already loaded; the second one is ignored.").arg(name));
-        delete tool;
         return false;
     }
-    tools.push_back(ToolEntry{name, tool, nullptr, nullptr});
+    tools.push_back(ToolEntry{name, owned.release(), nullptr, nullptr});
     ToolEntry& entry = tools.back();
-    createButton(entry);
+    // A tool that fails while it makes its button is not kept.
+    try {
+        createButton(entry);
+    } catch (...) {
+        if (entry.button)
+            buttonGroup->removeButton(entry.button);
+        delete entry.button;
+        tools.pop_back();
+        delete tool;
+        throw;
+    }
     emit toolAdded(name);
     return true;
 }
@@ -194,6 +209,9 @@ void ToolManager::addShortcut(const ToolEntry& entry)
 
 int ToolManager::loadPlugins(const QStringList& folders)
 {
+    if (!pluginsEnabled)
+        return 0;
+    rememberPluginThatStoppedTheEditor();
     int added = 0;
     for (const QString& folder : folders) {
         const QFileInfo folderInfo(folder);
@@ -222,19 +240,56 @@ bool ToolManager::loadPlugin(const QString& path)
         warn(tr("Skipping plug-in %1: %2.").arg(path, unsafe));
         return false;
     }
-    auto library = std::make_unique<QLibrary>(path);
-    if (!library->load()) {
-        warn(tr("Skipping plug-in %1: %2").arg(path, library->errorString()));
+    if (stoppedTheEditor(path)) {
+        warn(tr("Skipping plug-in %1: the editor stopped while it was loading it before (replace the file to try it "
+                "again).")
+                 .arg(path));
         return false;
     }
-    auto getToolName = reinterpret_cast<GetToolNameFunction>(library->resolve("getToolName"));
-    auto createTool = reinterpret_cast<CreateToolFunction>(library->resolve("createTool"));
+    // What the plug-in's code does from here on (its static constructors run as it loads) may end
+    // the process: the marker says which plug-in it was.
+    QFile marker(loadingMarkerPath());
+    QDir().mkpath(QFileInfo(marker).path());
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        marker.write(path.toUtf8());
+        marker.close();
+    }
+    auto library = std::make_unique<QLibrary>(path);
+    bool started = false;
+    try {
+        started = startPlugin(path, *library);
+    } catch (const std::exception& failure) {
+        warn(tr("Skipping plug-in %1: it failed as it started (%2).").arg(path, QString::fromLocal8Bit(failure.what())));
+    } catch (...) {
+        warn(tr("Skipping plug-in %1: it failed as it started.").arg(path));
+    }
+    QFile::remove(loadingMarkerPath());
+    // Code of the library may still be referred to (by what it threw, say): it stays loaded.
+    if (library->isLoaded())
+        libraries.push_back(std::move(library));
+    return started;
+}
+
+// Loads the library and adds its tool; false, with a warning, when it cannot.
+bool ToolManager::startPlugin(const QString& path, QLibrary& library)
+{
+    if (!library.load()) {
+        warn(tr("Skipping plug-in %1: %2").arg(path, library.errorString()));
+        return false;
+    }
+    auto getToolName = reinterpret_cast<GetToolNameFunction>(library.resolve("getToolName"));
+    auto createTool = reinterpret_cast<CreateToolFunction>(library.resolve("createTool"));
     if (!getToolName || !createTool) {
         warn(tr("Skipping plug-in %1: it does not export getToolName and createTool.").arg(path));
-        library->unload();
+        library.unload();
         return false;
     }
-    const QString name = QString::fromUtf8(getToolName());
+    const char* toolName = getToolName();
+    const QString name = QString::fromUtf8(toolName ? toolName : "");
+    if (name.isEmpty()) {
+        warn(tr("Skipping plug-in %1: its tool has no name.").arg(path));
+        return false;
+    }
     if (findEntry(name)) {
         warn(tr("Skipping plug-in %1: a tool named \"%2\" is already loaded.").arg(path, name));
         return false;
@@ -244,8 +299,45 @@ bool ToolManager::loadPlugin(const QString& path)
         warn(tr("Skipping plug-in %1: it could not create its tool.").arg(path));
         return false;
     }
-    libraries.push_back(std::move(library));
     return addTool(tool, name);
+}
+
+QString ToolManager::loadingMarkerPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/plugin-loading";
+}
+
+namespace {
+
+// A plug-in's file as it was: a new build of it is another plug-in, worth trying.
+QString fileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    return QString("%1 %2 %3").arg(path).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+const char* const stoppedKey = "plugins/stoppedTheEditor";
+
+} // namespace
+
+void ToolManager::rememberPluginThatStoppedTheEditor()
+{
+    QFile marker(loadingMarkerPath());
+    if (!marker.open(QIODevice::ReadOnly))
+        return;
+    const QString path = QString::fromUtf8(marker.readAll());
+    marker.close();
+    QFile::remove(loadingMarkerPath());
+    QSettings settings;
+    QStringList stopped = settings.value(stoppedKey).toStringList();
+    if (!stopped.contains(fileStamp(path)))
+        stopped << fileStamp(path);
+    settings.setValue(stoppedKey, stopped);
+}
+
+bool ToolManager::stoppedTheEditor(const QString& path)
+{
+    return QSettings().value(stoppedKey).toStringList().contains(fileStamp(path));
 }
 
 QStringList ToolManager::defaultPluginFolders()

@@ -48,6 +48,11 @@ public:
     // The plug-in folders in search order: the installed lib/surfel-studio/plugins, the user's own
     // folder, those of SURFEL_STUDIO_PLUGIN_PATH and, in a build tree, the build's plugins/ folder.
     static QStringList defaultPluginFolders();
+    // With plug-ins off (--no-plugins), loadPlugins loads nothing: the built-in tools only.
+    void setPluginsEnabled(bool on) { pluginsEnabled = on; }
+    // While a plug-in loads, this file names it: if the editor dies meanwhile, the next start finds
+    // it there and skips that plug-in (until its file changes). In the user's data folder.
+    static QString loadingMarkerPath();
 
     QStringList getToolNames() const;
     ToolInterface* getTool(const QString& name) const;
@@ -91,6 +96,10 @@ private:
 
     ToolManager();
     bool loadPlugin(const QString& path);
+    bool startPlugin(const QString& path, QLibrary& library);
+    // A plug-in whose loading the editor did not survive last time, and whether path is one.
+    void rememberPluginThatStoppedTheEditor();
+    static bool stoppedTheEditor(const QString& path);
     const ToolEntry* findEntry(const QString& name) const;
     const ToolEntry* findEntry(const ToolInterface* tool) const;
     void makeCurrent(const ToolEntry& entry);
@@ -118,6 +127,7 @@ private:
     QStringList loadedLibraryPaths;
     QStringList warnings;
     bool switching = false;
+    bool pluginsEnabled = true;
     // The tool current when an undo or redo began, and whether it follows the step's change
     // instead of being deselected and selected again.
     ToolInterface* toolBeforeRestore = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,3 +37,73 @@ TEST(PluginPathTest, RelativeFoldersAreFromTheStartFolderAndOpenFoldersAreRefuse
                                  + ": anyone can write to it."))
         << run.out.toStdString();
 }
+
+namespace {
+
+// Runs a session with the plug-in folders given and a data folder of its own (where the loading
+// marker lives), the settings folder too.
+struct IsolatedRun
+{
+    QTemporaryDir folder, data, config;
+
+    EditorRun run(const QString& pluginPath, const QStringList& lines, const QStringList& extra = {})
+    {
+        const QByteArray saved[] = {qgetenv("SURFEL_STUDIO_PLUGIN_PATH"), qgetenv("XDG_DATA_HOME"),
+                                    qgetenv("XDG_CONFIG_HOME")};
+        qputenv("SURFEL_STUDIO_PLUGIN_PATH", pluginPath.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const QString path = QDir(folder.path()).filePath("session.script");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(lines.join("\n").toUtf8() + "\n");
+        file.close();
+        QProcess editor;
+        editor.setWorkingDirectory(folder.path());
+        editor.start(SURFEL_STUDIO_EXE, QStringList{"--script", path, "--offscreen"} + extra);
+        EditorRun result;
+        if (editor.waitForFinished(120000)) {
+            result.exitCode = editor.exitStatus() == QProcess::NormalExit ? editor.exitCode() : -1;
+            result.out = QString::fromLocal8Bit(editor.readAllStandardOutput());
+            result.err = QString::fromLocal8Bit(editor.readAllStandardError());
+        }
+        const char* names[] = {"SURFEL_STUDIO_PLUGIN_PATH", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+        for (int i = 0; i < 3; ++i)
+            saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+        return result;
+    }
+};
+
+// A plug-in that throws as it creates its tool is skipped with a message naming it; the editor
+// starts and its other tools work.
+TEST(PluginPathTest, APlugInThatThrowsAsItStartsIsSkippedByName)
+{
+    IsolatedRun isolated;
+    const QString throwing = QString(TEST_FAILING_PLUGIN_DIR) + "/throwing";
+    const EditorRun run = isolated.run(throwing, {"status", "info"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("libThrowingTool.so: it failed as it started (the probe will not start).")) << run.out.toStdString();
+}
+
+// A plug-in that ends the process as it starts: that start is lost, but the next one skips it and
+// says why, as long as its file is the same; --no-plugins starts without any.
+TEST(PluginPathTest, APlugInTheEditorDidNotSurviveIsSkippedAtTheNextStart)
+{
+    IsolatedRun isolated;
+    const QString crashing = QString(TEST_FAILING_PLUGIN_DIR) + "/crashing";
+    const EditorRun first = isolated.run(crashing, {"status"});
+    EXPECT_NE(first.exitCode, 0) << "the probe ends the editor";
+    const EditorRun second = isolated.run(crashing, {"status", "info"});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains("libCrashingTool.so: the editor stopped while it was loading it before"))
+        << second.out.toStdString();
+    const EditorRun third = isolated.run(crashing, {"status"});
+    EXPECT_EQ(third.exitCode, 0) << third.err.toStdString();
+
+    const EditorRun without = isolated.run(TEST_PLUGIN_DIR, {"tool RecordingTool"}, {"--no-plugins"});
+    EXPECT_EQ(without.exitCode, 2) << "no plug-in, no RecordingTool";
+    const EditorRun with = isolated.run(TEST_PLUGIN_DIR, {"tool RecordingTool"});
+    EXPECT_EQ(with.exitCode, 0) << with.err.toStdString();
+}
+
+} // namespace
