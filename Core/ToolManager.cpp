@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <exception>
 #include <new>
 
@@ -248,7 +251,7 @@ bool ToolManager::loadPlugin(const QString& path)
     }
     // What the plug-in's code does from here on (its static constructors run as it loads) may end
     // the process: the marker says which plug-in it was.
-    QFile marker(loadingMarkerPath());
+    QFile marker(loadingMarkerPath(QCoreApplication::applicationPid()));
     QDir().mkpath(QFileInfo(marker).path());
     if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         marker.write(path.toUtf8());
@@ -263,7 +266,7 @@ bool ToolManager::loadPlugin(const QString& path)
     } catch (...) {
         warn(tr("Skipping plug-in %1: it failed as it started.").arg(path));
     }
-    QFile::remove(loadingMarkerPath());
+    QFile::remove(marker.fileName());
     // Code of the library may still be referred to (by what it threw, say): it stays loaded.
     if (library->isLoaded())
         libraries.push_back(std::move(library));
@@ -302,9 +305,9 @@ bool ToolManager::startPlugin(const QString& path, QLibrary& library)
     return addTool(tool, name);
 }
 
-QString ToolManager::loadingMarkerPath()
+QString ToolManager::loadingMarkerPath(qint64 process)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/plugin-loading";
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QString("/plugin-loading-%1").arg(process);
 }
 
 namespace {
@@ -318,21 +321,44 @@ QString fileStamp(const QString& path)
 
 const char* const stoppedKey = "plugins/stoppedTheEditor";
 
+bool processIsRunning(qint64 process)
+{
+#ifdef Q_OS_UNIX
+    return process > 0 && (::kill(pid_t(process), 0) == 0 || errno == EPERM);
+#else
+    Q_UNUSED(process);
+    return true;
+#endif
+}
+
 } // namespace
 
+// Markers of editors that are still running (several may start at once) are theirs; a marker
+// whose editor has gone names the plug-in it did not survive.
 void ToolManager::rememberPluginThatStoppedTheEditor()
 {
-    QFile marker(loadingMarkerPath());
-    if (!marker.open(QIODevice::ReadOnly))
-        return;
-    const QString path = QString::fromUtf8(marker.readAll());
-    marker.close();
-    QFile::remove(loadingMarkerPath());
+    const QFileInfo marker(loadingMarkerPath(0));
+    const QDir folder(marker.path());
+    const QString prefix = marker.fileName().chopped(1);
     QSettings settings;
     QStringList stopped = settings.value(stoppedKey).toStringList();
-    if (!stopped.contains(fileStamp(path)))
-        stopped << fileStamp(path);
-    settings.setValue(stoppedKey, stopped);
+    const QStringList before = stopped;
+    for (const QString& name : folder.entryList({prefix + "*"}, QDir::Files)) {
+        bool isNumber = false;
+        const qint64 process = name.mid(prefix.size()).toLongLong(&isNumber);
+        if (!isNumber || process == QCoreApplication::applicationPid() || processIsRunning(process))
+            continue;
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString path = QString::fromUtf8(file.readAll());
+        file.close();
+        QFile::remove(file.fileName());
+        if (!stopped.contains(fileStamp(path)))
+            stopped << fileStamp(path);
+    }
+    if (stopped != before)
+        settings.setValue(stoppedKey, stopped);
 }
 
 bool ToolManager::stoppedTheEditor(const QString& path)

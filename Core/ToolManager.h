@@ -50,9 +50,10 @@ public:
     static QStringList defaultPluginFolders();
     // With plug-ins off (--no-plugins), loadPlugins loads nothing: the built-in tools only.
     void setPluginsEnabled(bool on) { pluginsEnabled = on; }
-    // While a plug-in loads, this file names it: if the editor dies meanwhile, the next start finds
-    // it there and skips that plug-in (until its file changes). In the user's data folder.
-    static QString loadingMarkerPath();
+    // While a plug-in loads, this file (one per editor process) names it: if the editor dies
+    // meanwhile, the next start finds it there and skips that plug-in until its file changes. In
+    // the user's data folder.
+    static QString loadingMarkerPath(qint64 process);
 
     QStringList getToolNames() const;
     ToolInterface* getTool(const QString& name) const;
