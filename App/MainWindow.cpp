@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AtomicFile.h"
 #include "Configuration.h"
 #include "MacroRecorder.h"
 #include "ScriptRunner.h"
@@ -456,6 +457,7 @@ bool MainWindow::openFile(const QString& path, QString* error, bool interactive)
     history->nameStep(tr("Open"));
     Object* opened = scene->addObject(std::move(result.object));
     opened->setSavedState(history->getPendingStateId());
+    opened->setFileStamp(AtomicFile::stampOf(path));
     SceneNavigator::resetView();
     QString message = tr("Opened %1: %2 surfels").arg(name).arg(n);
     if (!result.warnings.isEmpty())
@@ -475,6 +477,8 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     bool saved = false;
     if (!object) {
         message = tr("There is no object to save.");
+    } else if (!confirmOverwritingChangedFile(*object, path, &message)) {
+        stoppedByUser = message.isEmpty();
     } else {
         const LongOperation saving(tr("Saving %1... (Esc stops)").arg(QFileInfo(path).fileName()));
         saved = SurfelFileWriter::write(*object, path, ascii, &message);
@@ -482,6 +486,7 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     }
     if (saved) {
         object->setFileName(FilePath::absolute(path));
+        object->setFileStamp(AtomicFile::stampOf(path));
         // The file holds what the editor wrote, nothing more.
         object->setContentsLostOnSave(QStringList());
         object->setModified(false);
@@ -498,6 +503,41 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     if (error)
         *error = message;
     return false;
+}
+
+// The object's own file, changed on disk by someone else since it was opened or saved, is not
+// written over without asking; a script, which nobody answers, is refused. False with the reason
+// in message, or with no message when the user chose not to.
+bool MainWindow::confirmOverwritingChangedFile(const Object& object, const QString& path, QString* message)
+{
+    const QString stamp = AtomicFile::stampOf(path);
+    if (object.getFileStamp().isEmpty() || stamp.isEmpty() || stamp == object.getFileStamp())
+        return true;
+    // The same name, or the same file under another name (a link): stamps start with the file's
+    // identity.
+    const bool sameName = QDir::cleanPath(FilePath::absolute(path)) == QDir::cleanPath(object.getFileName());
+    const bool sameFile = stamp.section(' ', 0, 0) == object.getFileStamp().section(' ', 0, 0);
+    if (!sameName && !sameFile)
+        return true;
+    const QString name = PrintableText::of(QFileInfo(path).fileName());
+    if (!dialogsAllowed) {
+        *message = tr("cannot save %1: it changed on disk since it was opened or saved; save it under another name, "
+                      "or open it again")
+                       .arg(name);
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Save"),
+                    tr("%1 has changed on disk since it was opened or saved.\n\nSaving writes the model over "
+                       "those changes.")
+                        .arg(name),
+                    QMessageBox::Cancel, this);
+    box.setObjectName("changedOnDiskQuestion");
+    QPushButton* overwrite = box.addButton(tr("&Overwrite"), QMessageBox::DestructiveRole);
+    overwrite->setObjectName("overwriteButton");
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    message->clear();
+    return box.clickedButton() == overwrite;
 }
 
 void MainWindow::showSampleModel()

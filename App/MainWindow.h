@@ -69,6 +69,7 @@ private slots:
 
 private:
     static std::size_t memoryBudgetFromSettings();
+    bool confirmOverwritingChangedFile(const Object& object, const QString& path, QString* message);
     // True (and the script stopped) when dialogs are off.
     bool refuseDialog(const QString& message);
     void reportFailure(const QString& title, const QString& message);

@@ -31,6 +31,10 @@ public:
     // The file the object was read from or last saved to; empty for a new object.
     const QString& getFileName() const { return fileName; }
     void setFileName(const QString& path) { fileName = path; }
+    // What that file was then (its identity, size and time, as the reader or writer says), to tell
+    // whether someone changed it since.
+    const QString& getFileStamp() const { return fileStamp; }
+    void setFileStamp(const QString& stamp) { fileStamp = stamp; }
 
     // Hidden objects are not drawn; they stay in the scene and in the files.
     bool isVisible() const { return visible; }
@@ -56,6 +60,7 @@ public:
 private:
     QString name;
     QString fileName;
+    QString fileStamp;
     QStringList contentsLostOnSave;
     SurfelCollection surfels;
     MyDataTypes::TransformationMatrix16f transformation;

@@ -5,6 +5,7 @@
 #include "PrintableText.h"
 
 #include <QDir>
+#include <QList>
 #include <QFileInfo>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,10 @@ bool AtomicFile::checkTarget(QString* error)
         if (!::realpath(target.constData(), resolved))
             return fail(error, FilePath::errorText(errno));
         target = resolved;
+        // A file nobody may write to is one its owner wants kept: replacing it (the folder allows
+        // that) would go against it.
+        if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.constData(), W_OK) != 0)
+            return fail(error, QStringLiteral("it is read-only"));
         targetExists = true;
         targetMode = status.st_mode & 07777;
         targetOwner = status.st_uid;
@@ -70,8 +76,50 @@ bool AtomicFile::checkTarget(QString* error)
     return true;
 }
 
+QString AtomicFile::getResolvedPath() const
+{
+    return FilePath::decode(target);
+}
+
+QString AtomicFile::stampOf(const QString& path)
+{
+    struct stat status{};
+    if (::stat(FilePath::encode(path).constData(), &status) != 0)
+        return QString();
+    return QStringLiteral("%1:%2 %3 %4.%5")
+        .arg(qulonglong(status.st_dev))
+        .arg(qulonglong(status.st_ino))
+        .arg(qlonglong(status.st_size))
+        .arg(qlonglong(status.st_mtim.tv_sec))
+        .arg(qlonglong(status.st_mtim.tv_nsec));
+}
+
+// NAME.saving-PID-N of a process that is gone; those of running editors are theirs.
+void AtomicFile::removeLeftovers() const
+{
+    const QByteArray folder = folderOf(target);
+    const QByteArray prefix = target.mid(folder.size() == 1 && folder == "/" ? 1 : folder.size() + 1) + ".saving-";
+    QDir dir(FilePath::decode(folder));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray bytes = FilePath::encode(name);
+        if (!bytes.startsWith(prefix))
+            continue;
+        const QList<QByteArray> numbers = bytes.mid(prefix.size()).split('-');
+        bool pidOk = false, counterOk = false;
+        const qlonglong pid = numbers.size() == 2 ? numbers[0].toLongLong(&pidOk) : 0;
+        if (numbers.size() == 2)
+            numbers[1].toULongLong(&counterOk);
+        if (!pidOk || !counterOk || pid <= 0 || pid == qlonglong(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        ::unlink((folder + "/" + bytes).constData());
+    }
+}
+
 bool AtomicFile::open(QString* error)
 {
+    removeLeftovers();
     static std::atomic<unsigned int> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = target + ".saving-" + QByteArray::number(qlonglong(::getpid())) + "-" + QByteArray::number(counter++);

@@ -20,8 +20,10 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Whether the path may be written at all; why not in error ("it is a FIFO (named pipe), not a
-    // regular file", "the folder /x does not exist").
+    // regular file", "the folder /x does not exist", "it is read-only").
     bool checkTarget(QString* error);
+    // The file that will be replaced or made, a link followed (after checkTarget).
+    QString getResolvedPath() const;
     // Starts the temporary file (after checkTarget).
     bool open(QString* error);
     bool write(const char* data, std::size_t size, QString* error);
@@ -31,8 +33,14 @@ public:
     // All of it at once: "cannot save NAME: REASON" on failure.
     static bool save(const QString& path, const QByteArray& contents, QString* error);
 
+    // What a file is, to tell later whether it changed: its device, inode, size and modification
+    // time. Empty when there is no such file.
+    static QString stampOf(const QString& path);
+
 private:
     void discard();
+    // Temporary files of this target that saves killed before they ended left behind.
+    void removeLeftovers() const;
 
     QString path;
     QByteArray target;

@@ -166,6 +166,11 @@ bool SurfelFileWriter::write(const Object& object, const QString& path, bool asc
     QString reason;
     if (!file.checkTarget(&reason))
         return fail(error, QStringLiteral("cannot save %1: %2").arg(name, PrintableText::of(reason)));
+    // Through a link the file written is the one it leads to: its name says what it holds.
+    const QFileInfo resolved(file.getResolvedPath());
+    if (resolved.fileName() != info.fileName() && resolved.suffix().compare("ply", Qt::CaseInsensitive) != 0)
+        return fail(error, QStringLiteral("cannot save %1: it is a link to %2, which is no PLY file")
+                               .arg(name, PrintableText::of(QDir::toNativeSeparators(resolved.filePath()))));
     bool cancelled = false;
     if (!file.open(&reason) || !writeSurfels(surfels, ascii, file, &reason, cancelled))
         return fail(error, cancelled ? QStringLiteral("Saving was cancelled: the file %1 is as it was").arg(name)

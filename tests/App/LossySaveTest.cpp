@@ -83,3 +83,48 @@ TEST(LossySaveTest, SaveOverAFileWithWhatTheEditorDoesNotKeepAsksFirst)
     EXPECT_EQ(digestOf(tetra), saved);
     window.reset();
 }
+
+// Someone else changed the file on disk since the editor opened it: File > Save asks before it
+// writes over that, and a script, which nobody answers, is refused; the file stays as it was.
+TEST(LossySaveTest, SaveOverAFileChangedOnDiskAsksFirst)
+{
+    testApplication();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cloud.ply");
+    {
+        auto window = std::make_unique<MainWindow>();
+        Scene::getInstance()->removeAllObjects();
+        const QString xyz = folder.filePath("cloud.xyz");
+        QFile cloud(xyz);
+        ASSERT_TRUE(cloud.open(QIODevice::WriteOnly));
+        cloud.write("0 0 0\n1 0 0\n0 1 0\n1 1 0\n0.5 0.5 0.1\n");
+        cloud.close();
+        ASSERT_TRUE(window->openFile(xyz, nullptr, false));
+        ASSERT_TRUE(window->saveActiveObject(path, false));
+    }
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    Scene::getInstance()->removeAllObjects();
+    ASSERT_TRUE(window->openFile(path, nullptr, false));
+    // Another program writes the file.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("comment appended elsewhere\n");
+    }
+    const QByteArray changed = digestOf(path);
+
+    window->setDialogsAllowed(false);
+    QString error;
+    EXPECT_FALSE(window->saveActiveObject(path, false, &error));
+    EXPECT_TRUE(error.contains("changed on disk")) << error.toStdString();
+    window->setDialogsAllowed(true);
+    EXPECT_TRUE(saveAnswering(*window, nullptr).contains("has changed on disk"));
+    EXPECT_EQ(digestOf(path), changed) << "cancelled: the other program's file is as it was";
+
+    EXPECT_FALSE(saveAnswering(*window, "overwriteButton").isEmpty());
+    EXPECT_NE(digestOf(path), changed);
+    EXPECT_TRUE(saveAnswering(*window, nullptr).isEmpty()) << "once saved, the editor's own file: no question";
+    window.reset();
+    Scene::getInstance()->removeAllObjects();
+}

@@ -214,6 +214,10 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
     ASSERT_EQ(symlink("loop.ply", base + "loop.ply"), 0);
     QDir(folder.folder()).mkdir("models.ply");
     const bool device = geteuid() == 0 && mknod(base + "null.ply", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const QString readOnly = folder.write("kept.ply", "kept");
+    ASSERT_EQ(chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    folder.write("points.xyz", "0 0 0\n");
+    ASSERT_EQ(symlink("points.xyz", base + "points.ply"), 0);
     const std::unique_ptr<Object> object = oneSurfel(Vector3D(0, 0, 1));
     const struct
     {
@@ -226,6 +230,8 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
         {"dangling.ply", "cannot save dangling.ply: it is a symbolic link to a file that does not exist"},
         {"loop.ply", "cannot save loop.ply: Too many levels of symbolic links"},
         {"long.ply", "cannot save long.ply: File name too long"},
+        {"kept.ply", "cannot save kept.ply: it is read-only"},
+        {"points.ply", "cannot save points.ply: it is a link to POINTS, which is no PLY file"},
     };
     for (const auto& c : cases) {
         if (std::string(c.name) == "null.ply" && !device)
@@ -234,8 +240,11 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
         const QString path = std::string(c.name) == "long.ply" ? folder.path(QString(300, 'x') + "/long.ply") : folder.path(c.name);
         QString error;
         EXPECT_FALSE(SurfelFileWriter::write(*object, path, false, &error));
-        EXPECT_EQ(error.toStdString(), c.error);
+        EXPECT_EQ(error.toStdString(),
+                  QString::fromLatin1(c.error).replace("POINTS", QDir::toNativeSeparators(QFileInfo(folder.path("points.xyz")).canonicalFilePath())).toStdString());
     }
+    EXPECT_EQ(contentsOf(readOnly), "kept");
+    EXPECT_EQ(contentsOf(folder.path("points.xyz")), "0 0 0\n");
     struct stat status{};
     ASSERT_EQ(lstat(base + "pipe.ply", &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO is still there";
@@ -253,6 +262,23 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
     ASSERT_EQ(stat(QFile::encodeName(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_TRUE(readOrFail(target).object);
+}
+
+// A save killed before it ended leaves its temporary file behind: the next save of that file
+// removes those of processes that are gone, and leaves those of editors still running.
+TEST(SurfelFileWriter, TheNextSaveRemovesTheTemporaryFilesOfSavesThatDied)
+{
+    TestFolder folder;
+    const std::unique_ptr<Object> object = oneSurfel(Vector3D(0, 0, 1));
+    // A process number far above any the system hands out, and this process's own.
+    const QString dead = folder.write("model.ply.saving-999999999-3", "half a save");
+    const QString alive = folder.write(QString("model.ply.saving-%1-0").arg(getpid()), "ours");
+    const QString other = folder.write("other.ply.saving-999999999-1", "another file's");
+    QString error;
+    ASSERT_TRUE(SurfelFileWriter::write(*object, folder.path("model.ply"), false, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(alive));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 // The system's own reason reaches the message: a full disk says so, not "Unknown error".
