@@ -6,6 +6,7 @@
 #include "ScriptRunner.h"
 #include "ToolManager.h"
 #include "StatusBar.h"
+#include "ThreadBudget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,6 +117,11 @@ int main(int argc, char** argv)
     }
     if (arguments.offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString tooLittleRoom;
+    if (!ThreadBudget::fitToAddressSpace(&tooLittleRoom)) {
+        std::fprintf(stderr, "surfel-studio: %s\n", qPrintable(tooLittleRoom));
+        return 1;
+    }
 
     GuardedApplication application(argc, argv);
     // Qt's own worker threads (its image conversions use them) end before the process does,

@@ -97,3 +97,41 @@ TEST(CommandLineTest, ABadHistoryBudgetFallsBackToTheDefault)
         EXPECT_TRUE(run.out.contains("status Undid Select All")) << run.out.toStdString();
     }
 }
+
+// Under any address-space limit the editor either runs the session with the threads the room
+// holds, or stops at once with a message that says why; it neither hangs nor aborts.
+TEST(CommandLineTest, UnderAnAddressSpaceLimitTheEditorRunsOrSaysWhyNot)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        QFile cloud(QDir(folder.path()).filePath("cloud.xyz"));
+        ASSERT_TRUE(cloud.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2000; ++i)
+            cloud.write(QByteArray::number(i % 50) + " " + QByteArray::number(i / 50) + " " + QByteArray::number((i * 7) % 3) + "\n");
+        QFile script(QDir(folder.path()).filePath("limited.script"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("viewport 320 240\nopen cloud.xyz\nrender\nselect 1 add all\nundo\ninfo\n");
+    }
+    for (const int megabytes : {120, 200, 300, 700, 1024}) {
+        SCOPED_TRACE(megabytes);
+        QProcess editor;
+        editor.setWorkingDirectory(folder.path());
+        editor.start("/bin/sh", {"-c", QString("ulimit -v %1 && exec \"$0\" --script limited.script --offscreen")
+                                           .arg(megabytes * 1024),
+                                 SURFEL_STUDIO_EXE});
+        ASSERT_TRUE(editor.waitForFinished(60000)) << "it hangs";
+        ASSERT_EQ(editor.exitStatus(), QProcess::NormalExit) << "it crashed";
+        const QString out = QString::fromLocal8Bit(editor.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(editor.readAllStandardError());
+        if (editor.exitCode() == 1) {
+            EXPECT_TRUE(err.contains("the address-space limit (ulimit -v)")) << err.toStdString();
+        } else {
+            EXPECT_EQ(editor.exitCode(), 0) << err.toStdString();
+            EXPECT_TRUE(out.contains("object 0 cloud surfels 2000")) << out.toStdString();
+        }
+    }
+}
