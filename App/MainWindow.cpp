@@ -153,8 +153,13 @@ void MainWindow::setUpTools()
     tools->addTool(new SelectionBrushTool(), "SelectionBrushTool");
     tools->loadPlugins(ToolManager::defaultPluginFolders());
     tools->switchToNavigationTool();
-    if (!tools->getWarnings().isEmpty())
-        StatusBar::getInstance()->showMessage(tools->getWarnings().join("  "), -1);
+    // One line, however many plug-ins were skipped: each warning is on stderr as well.
+    const QStringList& warnings = tools->getWarnings();
+    if (warnings.size() == 1)
+        StatusBar::getInstance()->showMessage(warnings.front(), -1);
+    else if (warnings.size() > 1)
+        StatusBar::getInstance()->showMessage(
+            tr("%1 plug-in warnings (all on the terminal); the first: %2").arg(warnings.size()).arg(warnings.front()), -1);
 }
 
 void MainWindow::createMenus()

@@ -107,3 +107,32 @@ TEST(PluginPathTest, APlugInTheEditorDidNotSurviveIsSkippedAtTheNextStart)
 }
 
 } // namespace
+
+namespace {
+
+// A folder of many entries, some of them broken libraries: each broken one is named on stderr,
+// and the status bar says how many in one line.
+TEST(PluginPathTest, ManyWarningsMakeOneStatusLine)
+{
+    IsolatedRun isolated;
+    QTemporaryDir many;
+    ASSERT_TRUE(many.isValid());
+    for (int i = 0; i < 2000; ++i) {
+        QFile file(QDir(many.path()).filePath(QString("entry%1.txt").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    for (int i = 0; i < 3; ++i) {
+        QFile broken(QDir(many.path()).filePath(QString("libBroken%1.so").arg(i)));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a library");
+    }
+    const EditorRun run = isolated.run(many.path(), {"status"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("status 3 plug-in warnings (all on the terminal); the first: Skipping plug-in "))
+        << run.out.toStdString();
+    EXPECT_EQ(run.out.count('\n'), 1) << "one line";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(run.err.contains(QString("libBroken%1.so").arg(i))) << run.err.toStdString();
+}
+
+} // namespace
