@@ -22,7 +22,7 @@ class OrthoMapper;
 // second is the handle the user drags; everything not in the first deforms. The button's popup
 // menu switches between move mode (drag to deform) and rotation mode (place the rotation axes).
 // The tool adapts its engine (DeformerEngine) to the window: it reads the form, the keys and the
-// mouse, runs the engine's passes and says what they did in the status bar.
+// mouse, runs the engine's passes with their progress, and says in the status bar what went wrong.
 class DeformerTool : public ToolInterface
 {
     Q_OBJECT
