@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QFile>
 #include <QIcon>
 #include <QThreadPool>
 #include <QTimer>
@@ -97,6 +99,25 @@ Arguments parseArguments(int argc, char** argv)
     return arguments;
 }
 
+// Waiting for Qt's pool returns once its threads have finished their work, but each thread frees
+// its Qt data only after that, as the system ends it. Until a thread is gone from the process's
+// list of tasks that data is held by nothing but the dying thread, and a leak check at exit may
+// look just then. A second or so at most: the threads are already on their way out.
+void waitUntilPooledThreadsHaveLeft()
+{
+    const auto pooledThreadsLeft = [] {
+        const QDir tasks("/proc/self/task");
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks.filePath(task + "/comm"));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)"))
+                return true;
+        }
+        return false;
+    };
+    for (int waited = 0; waited < 2000 && pooledThreadsLeft(); ++waited)
+        QThread::msleep(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,11 +145,16 @@ int main(int argc, char** argv)
     }
 
     GuardedApplication application(argc, argv);
-    // Qt's own worker threads (its image conversions use them) end before the process does,
-    // rather than racing its exit; the leak check at exit would see a thread's data otherwise.
+    // Qt's own worker threads (its painting and image conversions use them) end before the
+    // process does, rather than racing its exit; the leak check at exit would see a thread's data
+    // otherwise.
     struct QtWorkersJoined
     {
-        ~QtWorkersJoined() { QThreadPool::globalInstance()->waitForDone(); }
+        ~QtWorkersJoined()
+        {
+            QThreadPool::globalInstance()->waitForDone();
+            waitUntilPooledThreadsHaveLeft();
+        }
     } const qtWorkersJoined;
     QApplication::setApplicationName("Surfel Studio");
     QApplication::setOrganizationName("Surfel Studio");
