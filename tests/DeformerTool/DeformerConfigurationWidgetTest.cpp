@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTranslator>
 
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QApplication>
@@ -341,7 +342,9 @@ TEST_F(DeformerConfigurationWidgetTest, PagesKeepTheirArrangement)
 // At the form's fixed size the five titles do not fit: the tab bar scrolls to every one of them.
 TEST_F(DeformerConfigurationWidgetTest, EveryPageCanBeReachedAtTheFixedSize)
 {
-    form.setStyle(QStyleFactory::create("Windows"));
+    // A widget does not own the style it is given.
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create("Windows"));
+    form.setStyle(windows.get());
     form.show();
     QTabBar* bar = form.TabWidget2->tabBar();
     EXPECT_TRUE(bar->usesScrollButtons() || bar->sizeHint().width() <= bar->width());
@@ -350,6 +353,7 @@ TEST_F(DeformerConfigurationWidgetTest, EveryPageCanBeReachedAtTheFixedSize)
         QApplication::processEvents();
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i).center())) << "tab " << i;
     }
+    form.setStyle(nullptr);
 }
 
 TEST_F(DeformerConfigurationWidgetTest, NothingIsCutOff)
