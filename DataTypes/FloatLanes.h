@@ -13,7 +13,9 @@
 // build runs the same operations in the same order on every lane, and none fuses a multiply with an
 // add (the library is built with -ffp-contract=off), so frames are the same to the bit on any
 // processor. What such a loop calls must be inlined into it to be built with it (FLOAT_LANES_INLINE).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// A FLOAT_LANES_ALSO_FOR_AVX2 function is called from its own file only: clang 14 gives the
+// dispatcher a name of its own there, which calls from other files do not reach.
+#if defined(__x86_64__) && defined(__GNUC__)
 #define FLOAT_LANES_HAVE_AVX2_BUILD 1
 #define FLOAT_LANES_ALSO_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
 #else
@@ -145,12 +147,34 @@ FLOAT_LANES_INLINE inline V absolute(V v)
     return V(MaskOf<V>(v) & 0x7fffffff);
 }
 
+#if FLOAT_LANES_HAVE_AVX2_BUILD && defined(__clang__)
+// lookUp's eight lanes, by one vpermd. That needs a function built for AVX2, and clang checks each
+// always-inlined call on its own, before the eight-lane build has taken in the functions between:
+// so this one is only inline, and is inlined once it is called from there. By reference, as eight
+// lanes pass by value only between functions built alike.
+__attribute__((target("avx2"))) inline void lookUpEight(const std::uint32_t (&table)[8], const Unsigneds8& index,
+                                                        Unsigneds8& looked)
+{
+    Ints8 entries;
+    __builtin_memcpy(&entries, table, sizeof entries);
+    looked = Unsigneds8(__builtin_ia32_permvarsi256(entries, Ints8(index)));
+}
+#endif
+
 // table[index] in every lane, for indices below 8.
 template <class U>
 FLOAT_LANES_INLINE inline U lookUp(const std::uint32_t (&table)[8], U index)
 {
 #if defined(__clang__)
-    // clang shuffles by constant indices only: lane by lane, the same values.
+    // clang shuffles by constant indices only.
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    if constexpr (std::is_same_v<U, Unsigneds8>) {
+        U looked;
+        lookUpEight(table, index, looked);
+        return looked;
+    }
+#endif
+    // Four lanes, where there is no AVX2 and no shuffle by lanes: gcc's goes through memory too.
     U looked{};
     for (unsigned int lane = 0; lane < sizeof(U) / sizeof(std::uint32_t); ++lane)
         looked[lane] = table[index[lane] & 7u];

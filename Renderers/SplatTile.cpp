@@ -133,7 +133,7 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
         wideSplats.push_back(WideSplat{&s, fragments.size(), firstRow, lastRow});
 }
 
-FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addRunToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
     for (const ScreenSplat* s = first; s != last; ++s) {
         if (isNarrow(*s))
@@ -201,7 +201,7 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addToFront(const ScreenSplat* first, c
 }
 
 // In the order of the splats, which is every pixel's order of its fragments.
-FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::blend()
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::blendTile()
 {
     std::size_t next = 0;
     for (const WideSplat& wide : wideSplats) {
@@ -212,7 +212,7 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::blend()
     blendFragments(next, fragments.size());
 }
 
-FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlended(const Camera& camera, const Target& target)
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlendedTile(const Camera& camera, const Target& target)
 {
     const float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green), *blues = planeOf(Plane::blue);
     const float *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY), *zs = planeOf(Plane::normalZ);
@@ -265,6 +265,22 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlended(const Camera& camera, c
         }
     }
     clearSums();
+}
+
+// After the builds they call: clang refuses to make a function multiversioned once it is called.
+void SplatTile::addToFront(const ScreenSplat* first, const ScreenSplat* last)
+{
+    addRunToFront(first, last);
+}
+
+void SplatTile::blend()
+{
+    blendTile();
+}
+
+void SplatTile::resolveBlended(const Camera& camera, const Target& target)
+{
+    resolveBlendedTile(camera, target);
 }
 
 // Only the pixels some splat reached hold sums, and those have a weight: +0 there means +0 in

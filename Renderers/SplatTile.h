@@ -67,6 +67,11 @@ private:
     // row, inside, depth, q, a^2), with inside true for the pixels that forEachFragment would visit.
     template <class F>
     void forEachFourFragments(const ScreenSplat& s, int y0, int y1, F&& f) const;
+    // addToFront, blend and resolveBlended, built for AVX2 and for other processors
+    // (FLOAT_LANES_ALSO_FOR_AVX2): called from this class's own file only.
+    void addRunToFront(const ScreenSplat* first, const ScreenSplat* last);
+    void blendTile();
+    void resolveBlendedTile(const Camera& camera, const Target& target);
     bool isNarrow(const ScreenSplat& s) const;
     void addNarrowToFront(const ScreenSplat& s);
     // Brings the front nearer where the splat reaches it; keeps the splat if it reached it anywhere.

@@ -342,8 +342,8 @@ TEST_F(DeformerConfigurationWidgetTest, PagesKeepTheirArrangement)
 // At the form's fixed size the five titles do not fit: the tab bar scrolls to every one of them.
 TEST_F(DeformerConfigurationWidgetTest, EveryPageCanBeReachedAtTheFixedSize)
 {
-    // A widget does not own the style it is given: this one lives as long as the program.
-    static const std::unique_ptr<QStyle> windows(QStyleFactory::create("Windows"));
+    // A widget does not own the style it is given.
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create("Windows"));
     form.setStyle(windows.get());
     form.show();
     QTabBar* bar = form.TabWidget2->tabBar();
@@ -353,6 +353,7 @@ TEST_F(DeformerConfigurationWidgetTest, EveryPageCanBeReachedAtTheFixedSize)
         QApplication::processEvents();
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i).center())) << "tab " << i;
     }
+    form.setStyle(nullptr);
 }
 
 TEST_F(DeformerConfigurationWidgetTest, NothingIsCutOff)
