@@ -264,6 +264,7 @@ int main(int argc, char** argv)
     char interleaved[] = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleaved);
     int nOfArguments = int(arguments.size());
+    arguments.push_back(nullptr);
     benchmark::Initialize(&nOfArguments, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
