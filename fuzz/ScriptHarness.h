@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Runs the input as a scripted session, as `surfel-studio --script FILE --offscreen` does: the
+// bytes are written to a script file and run by the real ScriptRunner in the real editor window,
+// with its built-in tools and the deformer plug-in. One window serves the whole fuzzing run; before
+// each input the editor is put back as it started (no held button, global transformation off,
+// navigation tool, every tool's settings and mode as they were, scene and edit history empty, the
+// view reset) and a model of a few hundred surfels is opened from the scratch folder, the script's
+// folder, whose files are written afresh.
+//
+// Confinement: the script's file operands (open, save, screenshot) are rewritten, where needed, to
+// name a file directly in the scratch folder (their last path component; "", "." and ".." become
+// "none"), so that no absolute path or ".." leads out of it; the editor's settings and data
+// folders (HOME, XDG_*) are folders of the harness's own. Caps, so that each input stays well
+// under a second: a viewport side above 256 pixels (up to the 8192 the runner takes) becomes 256,
+// a drag of more than 8 steps (up to the runner's 100,000) takes 8, and lines after the 64th are
+// not run. What stays beyond the caps is what the runner does with it.
+//
+// Promises checked (a broken one aborts like a crash): the run returns 0, 1 or 2, reports why it
+// stopped exactly when it did not return 0, as "session.script:LINE: reason" with a line that
+// exists; what it prints and every Qt message it raises hold no control character; every object's
+// file lies in the scratch folder; once no button is held, no edit step stays open. Crashes, hangs
+// and leaks are libFuzzer's to catch; a call of exit() is one too.
+void initialiseScriptHarness(const char* programPath);
+int fuzzScript(const std::uint8_t* data, std::size_t size);
