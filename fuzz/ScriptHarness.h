@@ -14,15 +14,20 @@
 // Confinement: the script's file operands (open, save, screenshot) are rewritten, where needed, to
 // name a file directly in the scratch folder (their last path component; "", "." and ".." become
 // "none"), so that no absolute path or ".." leads out of it; the editor's settings and data
-// folders (HOME, XDG_*) are folders of the harness's own. Caps, so that each input stays well
-// under a second: a viewport side above 256 pixels (up to the 8192 the runner takes) becomes 256,
-// a drag of more than 8 steps (up to the runner's 100,000) takes 8, and lines after the 64th are
-// not run. What stays beyond the caps is what the runner does with it.
+// folders (HOME, XDG_*) are folders of the harness's own. After each input nothing may have
+// appeared beside the scratch folder, and every object's file must lie inside it.
 //
-// Promises checked (a broken one aborts like a crash): the run returns 0, 1 or 2, reports why it
-// stopped exactly when it did not return 0, as "session.script:LINE: reason" with a line that
-// exists; what it prints and every Qt message it raises hold no control character; every object's
-// file lies in the scratch folder; once no button is held, no edit step stays open. Crashes, hangs
-// and leaks are libFuzzer's to catch; a call of exit() is one too.
+// Caps, so that each input stays well under a second: the view starts at 160 x 120; a viewport
+// side above 256 pixels (up to the 8192 the runner takes) becomes 256; a drag of more than 8 steps
+// (up to the runner's 100,000) takes 8; the deformer's blending neighbours (numScaleNeighborsSpinBox:
+// each of its set-ups searches that many for every one of up to 35^3 field cells) start at 4 rather
+// than 50 and are set to at most 4; lines after the 64th are not run. Values beyond what the runner takes stay,
+// for the runner to refuse.
+//
+// Promises checked (a broken one aborts like a crash): the run returns 0, 1 or 2, and reports why
+// it stopped exactly when it did not return 0, as "session.script:LINE: reason" with a line that
+// exists; what it prints is UTF-8 lines of object, active and status, and neither they, the
+// failure nor any Qt message raised hold a control character; once no button is held, no edit
+// step stays open. Crashes, hangs and leaks are libFuzzer's to catch; a call of exit() is one too.
 void initialiseScriptHarness(const char* programPath);
 int fuzzScript(const std::uint8_t* data, std::size_t size);
