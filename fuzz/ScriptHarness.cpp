@@ -3,31 +3,24 @@
 #include "ScriptHarness.h"
 
 #include "EditHistory.h"
-#include "FilePath.h"
 #include "GuardedApplication.h"
 #include "MainWindow.h"
 #include "RenderView.h"
 #include "SampleModel.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
-#include "ScriptCommand.h"
+#include "ScriptConfinement.h"
 #include "ScriptRunner.h"
 #include "StatusBar.h"
 #include "SurfelFileWriter.h"
 #include "SyntheticInput.h"
-#include "ToolInterface.h"
 #include "ToolManager.h"
+#include "ToolState.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPointer>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,11 +36,6 @@
 namespace {
 
 constexpr int viewportWidth = 160, viewportHeight = 120;
-constexpr int largestViewportSide = 256;
-constexpr int mostDragSteps = 8;
-constexpr int mostLines = 64;
-const char* const blendingNeighbours = "numScaleNeighborsSpinBox";
-constexpr int mostBlendingNeighbours = 4;
 const char* const scriptName = "session.script";
 
 [[noreturn]] void broken(const char* promise, const QString& detail)
@@ -63,145 +51,6 @@ bool hasControlCharacter(const QString& text)
             return true;
     return false;
 }
-
-// The file operands the runner resolves against the script's folder: open PATH, save PATH [ascii],
-// screenshot PATH. A path that could lead elsewhere keeps only its last component; null when the
-// line stays as it is.
-QString confinedFileCommand(ScriptCommand& command)
-{
-    const QString& name = command.name();
-    if ((name != "open" && name != "save" && name != "screenshot") || command.argumentCount() < 1)
-        return QString();
-    QString path = command.rest(0);
-    // As the runner reads save's operand: a last word "ascii" is no part of the path.
-    const bool ascii = name == "save" && command.argumentCount() > 1 && command.word(command.argumentCount() - 1) == "ascii";
-    if (ascii)
-        path = path.left(path.size() - 5).trimmed();
-    QString file = path.mid(path.lastIndexOf('/') + 1);
-    if (file.isEmpty() || file == "." || file == "..")
-        file = "none";
-    if (file == path)
-        return QString();
-    return name + ' ' + file + (ascii ? " ascii" : "");
-}
-
-// Sizes and counts the runner would take but that would make the input slow; null when none. A value
-// above its cap but within what the runner takes becomes the cap; one beyond stays, for the runner
-// to refuse. neighboursLimit is the blending neighbours' spin box's maximum.
-QString cappedCommand(ScriptCommand& command, int neighboursLimit)
-{
-    const auto capped = [](int value, int cap, int limit) { return value > cap && value <= limit ? cap : value; };
-    QStringList words;
-    for (int i = 0; i < command.argumentCount(); ++i)
-        words << command.word(i);
-    const QString& name = command.name();
-    if (name == "viewport" && words.size() == 2) {
-        const int width = command.integer(0), height = command.integer(1);
-        if (command.failed())
-            return QString();
-        const int w = capped(width, largestViewportSide, 8192), h = capped(height, largestViewportSide, 8192);
-        return w == width && h == height ? QString() : QString("viewport %1 %2").arg(w).arg(h);
-    }
-    if (name == "set" && words.size() >= 2 && words[0] == blendingNeighbours) {
-        const int value = command.integer(1);
-        const int v = capped(value, mostBlendingNeighbours, neighboursLimit);
-        return command.failed() || v == value ? QString() : QString("set %1 %2").arg(blendingNeighbours).arg(v);
-    }
-    const int index = name == "drag" && (words.size() == 6 || words.size() == 7)             ? 5
-                      : name == "drag-from" && (words.size() == 7 || words.size() == 8) ? 6
-                                                                                          : -1;
-    if (index < 0)
-        return QString();
-    const int steps = command.integer(index);
-    const int s = capped(steps, mostDragSteps, ScriptCommand::maxSteps);
-    if (command.failed() || s == steps)
-        return QString();
-    words[index] = QString::number(s);
-    return name + ' ' + words.join(' ');
-}
-
-// The script as the runner will read it, confined and capped line by line; lines that need neither
-// keep their bytes.
-QByteArray confinedScript(const QByteArray& bytes, int neighboursLimit, int* nOfLines)
-{
-    QList<QByteArray> lines = bytes.split('\n');
-    if (lines.size() > mostLines)
-        lines.resize(mostLines);
-    for (int i = 0; i < lines.size(); ++i) {
-        QByteArray text = lines[i];
-        if (text.endsWith('\r'))
-            text.chop(1);
-        const QString decoded = FilePath::decode(text);
-        ScriptCommand forFiles(decoded, i + 1), forCaps(decoded, i + 1);
-        QString rewritten = confinedFileCommand(forFiles);
-        if (rewritten.isNull())
-            rewritten = cappedCommand(forCaps, neighboursLimit);
-        if (!rewritten.isNull())
-            lines[i] = FilePath::encode(rewritten);
-    }
-    *nOfLines = int(lines.size());
-    return lines.join('\n');
-}
-
-// A tool's settings and mode as they were at start, put back between inputs by the means a
-// person has: a click, a typed value, a chosen item.
-class ToolState
-{
-public:
-    explicit ToolState(ToolInterface* tool)
-    {
-        if (QWidget* form = tool->getToolConfigurationWidget())
-            for (QWidget* control : form->findChildren<QWidget*>()) {
-                if (auto* spin = qobject_cast<QSpinBox*>(control))
-                    controls.push_back({control, spin->value(), QString()});
-                else if (auto* line = qobject_cast<QLineEdit*>(control))
-                    controls.push_back({control, 0, line->text()});
-                else if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable())
-                    controls.push_back({control, button->isChecked() ? 1 : 0, QString()});
-                else if (auto* combo = qobject_cast<QComboBox*>(control))
-                    controls.push_back({control, combo->currentIndex(), QString()});
-            }
-        if (QToolButton* button = tool->getToolButton(); button && button->menu()) {
-            menu = button->menu();
-            const QList<QAction*> actions = menu->actions();
-            for (int i = 0; i < actions.size(); ++i)
-                if (actions[i]->isChecked())
-                    checkedItem = i;
-        }
-    }
-
-    void restore() const
-    {
-        // Buttons to check first: checking a radio button unchecks the others of its group.
-        for (int pass = 0; pass < 2; ++pass)
-            for (const Control& c : controls)
-                if (auto* button = qobject_cast<QAbstractButton*>(c.widget.data());
-                    button && button->isCheckable() && button->isChecked() != bool(c.value) && bool(c.value) == (pass == 0))
-                    button->isEnabled() ? button->click() : button->setChecked(bool(c.value));
-        for (const Control& c : controls) {
-            if (auto* spin = qobject_cast<QSpinBox*>(c.widget.data()))
-                spin->setValue(c.value);
-            else if (auto* line = qobject_cast<QLineEdit*>(c.widget.data()); line && line->text() != c.text) {
-                line->setText(c.text);
-                emit line->editingFinished();
-            } else if (auto* combo = qobject_cast<QComboBox*>(c.widget.data()))
-                combo->setCurrentIndex(c.value);
-        }
-        if (menu && checkedItem >= 0 && checkedItem < menu->actions().size() && !menu->actions()[checkedItem]->isChecked())
-            menu->actions()[checkedItem]->trigger();
-    }
-
-private:
-    struct Control
-    {
-        QPointer<QWidget> widget;
-        int value;
-        QString text;
-    };
-    std::vector<Control> controls;
-    QPointer<QMenu> menu;
-    int checkedItem = -1;
-};
 
 struct Harness
 {
@@ -380,8 +229,8 @@ void initialiseScriptHarness(const char* programPath)
         broken("the deformer plug-in loads", tools->getWarnings().join(' '));
 #endif
     // Each of the deformer's set-ups samples its blending field with this many neighbours a cell.
-    if (auto* neighbours = window.findChild<QSpinBox*>(blendingNeighbours))
-        neighbours->setValue(std::min(neighbours->value(), mostBlendingNeighbours));
+    if (auto* neighbours = window.findChild<QSpinBox*>(ScriptConfinement::blendingNeighbours))
+        neighbours->setValue(std::min(neighbours->value(), ScriptConfinement::mostBlendingNeighbours));
     for (const QString& name : tools->getToolNames())
         harness->toolStates.emplace_back(tools->getTool(name));
 
@@ -396,8 +245,8 @@ void initialiseScriptHarness(const char* programPath)
 int fuzzScript(const std::uint8_t* data, std::size_t size)
 {
     int nOfLines = 0;
-    const QSpinBox* neighbours = harness->window->findChild<QSpinBox*>(blendingNeighbours);
-    const QByteArray script = confinedScript(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
+    const QSpinBox* neighbours = harness->window->findChild<QSpinBox*>(ScriptConfinement::blendingNeighbours);
+    const QByteArray script = ScriptConfinement::confine(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
                                              neighbours ? neighbours->maximum() : 0, &nOfLines);
     const QString path = QDir(harness->scratch).filePath(scriptName);
     writeFile(path, script);

@@ -11,18 +11,12 @@
 // view reset) and a model of a few hundred surfels is opened from the scratch folder, the script's
 // folder, whose files are written afresh.
 //
-// Confinement: the script's file operands (open, save, screenshot) are rewritten, where needed, to
-// name a file directly in the scratch folder (their last path component; "", "." and ".." become
-// "none"), so that no absolute path or ".." leads out of it; the editor's settings and data
-// folders (HOME, XDG_*) are folders of the harness's own. After each input nothing may have
-// appeared beside the scratch folder, and every object's file must lie inside it.
-//
-// Caps, so that each input stays well under a second: the view starts at 160 x 120; a viewport
-// side above 256 pixels (up to the 8192 the runner takes) becomes 256; a drag of more than 8 steps
-// (up to the runner's 100,000) takes 8; the deformer's blending neighbours (numScaleNeighborsSpinBox:
-// each of its set-ups searches that many for every one of up to 35^3 field cells) start at 4 rather
-// than 50 and are set to at most 4; lines after the 64th are not run. Values beyond what the runner takes stay,
-// for the runner to refuse.
+// Confinement: file operands that could lead out of the scratch folder keep their last path
+// component only (ScriptConfinement says how, and which values it caps so that each input stays
+// well under a second); the editor's settings and data folders (HOME, XDG_*) are folders of the
+// harness's own. After each input nothing may have appeared beside the scratch folder, and every
+// object's file must lie inside it. The view starts at 160 x 120 pixels and the deformer's
+// blending neighbours at ScriptConfinement::mostBlendingNeighbours rather than 50.
 //
 // Promises checked (a broken one aborts like a crash): the run returns 0, 1 or 2, and reports why
 // it stopped exactly when it did not return 0, as "session.script:LINE: reason" with a line that
