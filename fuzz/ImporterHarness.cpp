@@ -4,10 +4,15 @@
 
 #include "SurfelFileReader.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -44,6 +49,23 @@ void checkSurfel(const SurfelInterface& s)
                QStringLiteral("%1 %2 %3 / %4 %5 %6").arg(one.x).arg(one.y).arg(one.z).arg(two.x).arg(two.y).arg(two.z));
 }
 
+void checkResult(const SurfelFileReadResult& result, const QString& name)
+{
+    if (result.object.get() == nullptr && result.error.isEmpty())
+        broken("a load gives an object or an error", name);
+    if (result.object && !result.error.isEmpty())
+        broken("a load that fails gives no object", result.error);
+    const QString prefix = name + QStringLiteral(": ");
+    if (!result.object) {
+        checkMessage(result.error, prefix);
+        return;
+    }
+    for (const QString& warning : result.warnings)
+        checkMessage(warning, prefix);
+    for (const SurfelInterface& s : *result.object->getSurfelCollection())
+        checkSurfel(s);
+}
+
 } // namespace
 
 void initialiseImporterHarness()
@@ -58,19 +80,29 @@ int fuzzImporter(const std::uint8_t* data, std::size_t size, const char* fileNam
     std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
     if (size)
         std::memcpy(bytes.get(), data, size);
-    const SurfelFileReadResult result = SurfelFileReader::readContents(bytes.get(), size, name);
-    if (result.object.get() == nullptr && result.error.isEmpty())
-        broken("a load gives an object or an error", name);
-    if (result.object && !result.error.isEmpty())
-        broken("a load that fails gives no object", result.error);
-    const QString prefix = name + QStringLiteral(": ");
-    if (!result.object) {
-        checkMessage(result.error, prefix);
-        return 0;
-    }
-    for (const QString& warning : result.warnings)
-        checkMessage(warning, prefix);
-    for (const SurfelInterface& s : *result.object->getSurfelCollection())
-        checkSurfel(s);
+    checkResult(SurfelFileReader::readContents(bytes.get(), size, name), name);
+    return 0;
+}
+
+int fuzzFileReading(const std::uint8_t* data, std::size_t size)
+{
+    static const char* const extensions[] = {"ply", "off", "xyz", "xyzn", "pwn", "obj", "dat"};
+    static QTemporaryDir scratch;
+    if (!scratch.isValid())
+        broken("the harness has a scratch folder", scratch.errorString());
+    const char* extension = size > 0 ? extensions[data[0] % std::size(extensions)] : "dat";
+    const QString name = QStringLiteral("input.") + QLatin1String(extension);
+    const QString path = QDir(scratch.path()).filePath(name);
+    QFile file(path);
+    const qint64 length = size > 0 ? qint64(size - 1) : 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0), length) != length)
+        broken("the harness writes its input file", file.errorString());
+    file.close();
+    const SurfelFileReadResult result = SurfelFileReader::read(path);
+    checkResult(result, name);
+    if (result.object && result.object->getFileName() != path)
+        broken("the object remembers the file it came from", result.object->getFileName());
+    QFile::remove(path);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -160,6 +161,43 @@ TEST_F(DeformationStepTest, RecordsOfAnObjectThatIsNoLongerActiveAreNeverApplied
     Scene::getInstance()->removeObject(other);
     Access::engineApply(*tool, step);
     EXPECT_EQ(emitted.modified.count(), 0);
+}
+
+// A row of deformable surfels longer than a batch of lanes, all fully weighted: every one takes
+// the step, and of the saved originals (none, then fewer than the records) exactly those paired
+// with records do. Under clang's UndefinedBehaviorSanitizer a pointer formed from null or past the
+// originals fails it too.
+class LongRowStepTest : public EngineFixture
+{
+};
+
+TEST_F(LongRowStepTest, EveryBatchMovesAndOnlyThePairedOriginals)
+{
+    std::vector<SurfelInterface> row{surfelAt(Vector3D(-5, 0, 0), 1)};
+    for (int i = 0; i < 21; ++i)
+        row.push_back(surfelAt(Vector3D(float(i), 0, 0), i == 20 ? 2 : 0));
+    Object* object = addObject(row);
+    ASSERT_TRUE(Access::engineInitialize(*tool));
+    const unsigned int n = members().nOfDeformableSurfels;
+    ASSERT_EQ(n, 21u);
+    members().blendingFunction = SMOOTH;
+    for (unsigned int i = 0; i < n; ++i)
+        std::fill_n(deformableSurfelAt(*members().deformableSurfels, i).blendValues, 3, 1.0f);
+    const HandleTransformation step = stepOf(true, Vector3D(0, 0, 1), false, Vector3D(), Vector3D(0, 0, 1), 0.0f);
+    const std::vector<SurfelInterface*> surfels = surfelsOf(object);
+
+    Access::engineApply(*tool, step);
+    for (std::size_t i = 1; i < surfels.size(); ++i)
+        EXPECT_EQ(surfels[i]->getPosition().z, 1.0f) << "surfel " << i;
+
+    members().originalPositions.reset(new Vector3D[3]{Vector3D(0, 0, 0), Vector3D(1, 0, 0), Vector3D(2, 0, 0)});
+    members().nOfOriginals = 3;
+    Access::engineApply(*tool, step);
+    for (std::size_t i = 1; i < surfels.size(); ++i)
+        EXPECT_EQ(surfels[i]->getPosition().z, 2.0f) << "surfel " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(members().originalPositions[i], Vector3D(float(i), 0, 1));
+    EXPECT_EQ(surfels[0]->getPosition(), Vector3D(-5, 0, 0));
 }
 
 TEST(DeformableSurfelTest, RangeCheckedAccessRaisesOutOfRange)

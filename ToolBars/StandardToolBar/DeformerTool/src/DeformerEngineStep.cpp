@@ -113,10 +113,14 @@ FLOAT_LANES_INLINE inline void deformRange(SurfelCollection* collection, const D
 {
     const LaneStep<V> laneStep(step);
     std::uint32_t lastChunk = SurfelCollection::noChunk;
-    for (std::size_t i = begin; i < end; i += nOfLanes<V>)
+    for (std::size_t i = begin; i < end; i += nOfLanes<V>) {
+        // Past the paired originals (or with none) there is no array to point into: a pointer
+        // beyond its end, or an offset from null, is undefined even unread.
+        const bool paired = i < nOfOriginals;
         deformBatch<V, rotate, translate>(collection, lastChunk, records + i,
-                                          std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)), originals + i,
-                                          i < nOfOriginals ? nOfOriginals - i : 0, step, laneStep);
+                                          std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)),
+                                          paired ? originals + i : nullptr, paired ? nOfOriginals - i : 0, step, laneStep);
+    }
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
