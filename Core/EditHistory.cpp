@@ -156,6 +156,12 @@ QString EditHistory::megabytes(std::size_t bytes)
     return QString::number(value, 'f', value < 10.0 ? 1 : 0);
 }
 
+// An object out of the scene holds its surfels' storage; the rest of it is small.
+std::size_t EditHistory::bytesOf(const Object& object)
+{
+    return sizeof(Object) + object.getSurfelCollection()->getStorageBytes();
+}
+
 // Several threads may announce chunks at once; each saves its own chunk, and only adding it to the
 // step is done one at a time.
 void EditHistory::chunkWillChange(SurfelCollection& collection, std::size_t chunk)
@@ -211,7 +217,11 @@ std::unique_ptr<Object> EditHistory::objectRemoved(std::unique_ptr<Object> objec
         return object;
     }
     Object* removed = object.get();
-    open->objects.push_back(ObjectChange{removed, index, false, std::move(object)});
+    const std::size_t bytes = bytesOf(*removed);
+    open->bytes += bytes;
+    open->objects.push_back(ObjectChange{removed, index, false, std::move(object), bytes});
+    if (open->bytes > memoryBudget)
+        open->overflowed = true;
     return nullptr;
 }
 
@@ -292,10 +302,15 @@ void EditHistory::restore(Step& step, bool undoing)
     }
     const auto applyObject = [&](ObjectChange& change) {
         const bool putBack = change.added != undoing;
-        if (putBack)
+        if (putBack) {
             scene->insertObject(std::move(change.kept), change.index);
-        else
+            step.bytes -= change.keptBytes;
+            change.keptBytes = 0;
+        } else {
             change.kept = scene->takeObject(change.object);
+            change.keptBytes = bytesOf(*change.kept);
+            step.bytes += change.keptBytes;
+        }
     };
     if (undoing)
         std::for_each(step.objects.rbegin(), step.objects.rend(), applyObject);

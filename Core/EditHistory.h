@@ -117,8 +117,9 @@ private:
         Object* object;
         int index;
         bool added;
-        // The object while it is out of the scene.
+        // The object while it is out of the scene, and the memory it holds meanwhile.
         std::unique_ptr<Object> kept;
+        std::size_t keptBytes = 0;
     };
     struct Step
     {
@@ -150,6 +151,7 @@ private:
     void trimToBudget();
     QString droppedMessage(std::size_t nOfRedoDropped, std::size_t nOfOldestDropped) const;
     static QString megabytes(std::size_t bytes);
+    static std::size_t bytesOf(const Object& object);
     bool touches(const Step& step, const Object* object) const;
     static bool hasChanges(const Step& step);
 

@@ -97,6 +97,11 @@ struct SurfelCollection::Storage
 };
 
 std::atomic<std::uint64_t> SurfelCollection::recordingStep{0};
+
+std::size_t SurfelCollection::getStorageBytes() const
+{
+    return chunks.size() * (sizeof(Storage) + chunkCapacity * (sizeof(SurfelInterface) + sizeof(std::uint8_t)));
+}
 SurfelCollection::ChangeRecorder* SurfelCollection::recorder = nullptr;
 SurfelCollection::AdditionListener SurfelCollection::additionListener = nullptr;
 

@@ -100,6 +100,8 @@ public:
         std::uint32_t size = 0;
     };
     std::size_t getNofChunks() const { return chunks.size(); }
+    // The memory the surfels' storage takes, dead slots included.
+    std::size_t getStorageBytes() const;
     Chunk getChunk(std::size_t index) const;
 
     static constexpr std::uint32_t chunkCapacity = 4096;

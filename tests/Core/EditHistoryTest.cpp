@@ -184,6 +184,47 @@ TEST_F(EditHistoryTest, AStepKeepsMemoryInProportionToWhatItChanged)
     EXPECT_NEAR(double(history()->getMemoryUsed() - before - oneChunk), 10.0 * double(oneChunk), double(oneChunk));
 }
 
+// An object out of the scene is the history's to keep: a removed one while its step can be
+// undone, an added one while its step can be redone. A removal the budget cannot hold is final.
+TEST_F(EditHistoryTest, AnObjectOutOfTheSceneCountsWhileAStepKeepsIt)
+{
+    Scene* scene = Scene::getInstance();
+    Object* big = addLineObject(50 * SurfelCollection::chunkCapacity, "big");
+    addLineObject(10, "small");
+    const std::size_t bigBytes = 50 * SurfelCollection::chunkCapacity * sizeof(SurfelInterface);
+
+    history()->beginStep("Remove Object");
+    scene->removeObject(big);
+    history()->endStep();
+    EXPECT_GT(history()->getMemoryUsed(), bigBytes);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_LT(history()->getMemoryUsed(), bigBytes) << "back in the scene, the object is the scene's";
+    ASSERT_TRUE(history()->redo());
+    EXPECT_GT(history()->getMemoryUsed(), bigBytes);
+    ASSERT_TRUE(history()->undo());
+
+    history()->beginStep("Open");
+    Object* opened = addLineObject(50 * SurfelCollection::chunkCapacity, "opened");
+    history()->endStep();
+    EXPECT_LT(history()->getMemoryUsed(), bigBytes);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_GT(history()->getMemoryUsed(), bigBytes) << "the undone opening keeps its object for the redo";
+    ASSERT_TRUE(history()->redo());
+    EXPECT_EQ(scene->getObject(scene->getNofObjects() - 1), opened);
+
+    history()->setMemoryBudget(bigBytes / 2);
+    QSignalSpy dropped(history(), &EditHistory::stepDropped);
+    history()->beginStep("Remove Object");
+    scene->removeObject(big);
+    history()->endStep();
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_THAT(dropped.at(0).at(0).toString().toStdString(),
+                testing::MatchesRegex("Remove Object was too large for the edit history \\([0-9.]+ MB\\): it cannot be undone"));
+    EXPECT_FALSE(history()->canUndo());
+    EXPECT_EQ(history()->getMemoryUsed(), 0u);
+    EXPECT_EQ(scene->getNofObjects(), 2u) << "the removal itself stands";
+}
+
 TEST_F(EditHistoryTest, TheBudgetDropsTheOldestStepsAndRefusesOneTooLarge)
 {
     Object* line = addLineObject(8 * SurfelCollection::chunkCapacity);
