@@ -320,7 +320,8 @@ int ScriptRunner::select(ScriptCommand& c)
         return badLine;
     }
     if (unsigned(flag) & SurfelInterface::displayFlags) {
-        c.fail(QString("select: flag %1 is the editor's display of zombies, not a selection").arg(flag));
+        c.fail(QString("select: flag %1 takes in %2 or %3, which the editor keeps to show zombies, not selections")
+                   .arg(flag).arg(unsigned(SurfelInterface::ZOMBIE)).arg(unsigned(SurfelInterface::THIN)));
         return badLine;
     }
     // The step gets the name the Edit menu's command would give it; a box or a sphere is a
