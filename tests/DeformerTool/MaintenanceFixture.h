@@ -3,9 +3,11 @@
 #include "DeformerConfigurationWidget.h"
 #include "DeformerTool.h"
 #include "DeformerToolTestAccess.h"
+#include "EditHistory.h"
 #include "QtTestEnvironment.h"
 #include "SceneFixture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QToolBar>
 
@@ -32,6 +34,9 @@ protected:
         if (members().blendingField.get() == ownField)
             members().blendingField.release();
         tool.reset();
+        // What the test changed outside a step went into a step the event loop would close; the
+        // next test must not find it open.
+        QCoreApplication::sendPostedEvents(EditHistory::getInstance());
         SceneFixture::TearDown();
     }
 
