@@ -53,6 +53,8 @@ GuardedApplication::InputStep::InputStep(GuardedApplication& application, QEvent
         application.heldButtons = static_cast<QMouseEvent*>(event)->buttons();
         break;
     case QEvent::KeyPress:
+    // A menu command's key comes as a shortcut, before any key press: a step of its own too.
+    case QEvent::Shortcut:
         history->beginStep();
         endsStep = true;
         break;

@@ -16,6 +16,7 @@
 #include "SceneNavigator.h"
 #include "SelectionBrushTool.h"
 #include "SelectionCommands.h"
+#include "SelectionCountWatcher.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
@@ -34,8 +35,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -44,6 +49,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -62,6 +68,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createRenderView();
     recorder = new MacroRecorder(renderView, this);
     selectionCommands = new SelectionCommands(recorder, this);
+    selectionCounts = new SelectionCountWatcher(this);
+    setAcceptDrops(true);
     createDocks();
     createStatusBar();
     setUpTools();
@@ -117,7 +125,7 @@ void MainWindow::createDocks()
 
     auto* objectsDock = new QDockWidget(tr("Objects"), this);
     objectsDock->setObjectName("objectsDock");
-    objectList = new ObjectListPanel(objectsDock);
+    objectList = new ObjectListPanel(selectionCounts, objectsDock);
     objectsDock->setWidget(objectList);
     addDockWidget(Qt::RightDockWidgetArea, objectsDock);
 }
@@ -130,6 +138,23 @@ void MainWindow::createStatusBar()
     progressBar->setTextVisible(false);
     statusBar()->addPermanentWidget(progressBar);
     StatusBar::getInstance()->attach(statusBar(), progressBar);
+
+    selectionCountLabel = new QLabel(statusBar());
+    selectionCountLabel->setObjectName("selectionCountLabel");
+    selectionCountLabel->setToolTip(tr("How many surfels of the active object each selection holds"));
+    statusBar()->addPermanentWidget(selectionCountLabel);
+    connect(selectionCounts, &SelectionCountWatcher::countsChanged, this, &MainWindow::updateSelectionCountLabel);
+    connect(Scene::getInstance(), &Scene::activeObjectChanged, this, &MainWindow::updateSelectionCountLabel);
+    updateSelectionCountLabel();
+}
+
+// The active object's selections that hold any surfel; nothing while all are empty.
+void MainWindow::updateSelectionCountLabel()
+{
+    const Object* object = Scene::getInstance()->getActiveObject();
+    const QString text = object ? SelectionCountWatcher::describe(selectionCounts->countsOf(object)) : QString();
+    selectionCountLabel->setText(text);
+    selectionCountLabel->setVisible(!text.isEmpty());
 }
 
 void MainWindow::setUpTools()
@@ -302,6 +327,26 @@ void MainWindow::createViewMenu()
         (preview ? previewRendererAction : mainRendererAction)->setChecked(true);
     });
     createShadingMenu(view);
+    view->addSeparator();
+    fullScreenAction = view->addAction(tr("F&ull Screen"));
+    fullScreenAction->setObjectName("fullScreenAction");
+    fullScreenAction->setCheckable(true);
+    fullScreenAction->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(fullScreenAction, &QAction::toggled, this, &MainWindow::toggleFullScreen);
+}
+
+void MainWindow::toggleFullScreen(bool on)
+{
+    if (on == isFullScreen())
+        return;
+    if (on) {
+        maximizedBeforeFullScreen = isMaximized();
+        showFullScreen();
+    } else if (maximizedBeforeFullScreen) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
 }
 
 void MainWindow::createShadingMenu(QMenu* view)
@@ -531,6 +576,52 @@ void MainWindow::showSampleModel()
     SceneNavigator::rotateAboutAxis(Vector3D(0, 1, 0), -20.0f);
     StatusBar::getInstance()->showMessage(
         tr("Sample bar: select the fixed part (selection 1) and a handle (selection 2), then pick the deformer."), -1);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has ended: a message box inside it would hold the dragging application too.
+    QMetaObject::invokeMethod(this, [this, urls] { openDroppedFiles(urls); }, Qt::QueuedConnection);
+}
+
+// Each file as File > Open would read it; the ones that fail are named in one message.
+void MainWindow::openDroppedFiles(const QList<QUrl>& urls)
+{
+    QStringList failures;
+    int opened = 0;
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        QString error;
+        if (path.isEmpty())
+            error = tr("%1 is no file on this computer").arg(PrintableText::of(url.toDisplayString()));
+        else if (QFileInfo(path).isDir())
+            error = tr("%1 is a folder: drop the files in it").arg(path);
+        else if (openFile(path, &error, false))
+            ++opened;
+        else if (stoppedByUser)
+            break;
+        if (!error.isEmpty())
+            failures << error;
+    }
+    if (failures.isEmpty())
+        return;
+    const QString message = failures.join("\n");
+    StatusBar::getInstance()->showMessage(failures.size() == 1 ? failures.front()
+                                                               : tr("%1 of the dropped files did not open; the first: %2")
+                                                                     .arg(failures.size())
+                                                                     .arg(failures.front()),
+                                          -1);
+    reportFailure(opened > 0 ? tr("Some Files Did Not Open") : tr("Open File"), message);
 }
 
 void MainWindow::openWithDialog()

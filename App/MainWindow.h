@@ -12,6 +12,9 @@ class MacroRecorder;
 class ObjectListPanel;
 class PointRenderer;
 class SelectionCommands;
+class SelectionCountWatcher;
+class QLabel;
+class QUrl;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -59,6 +62,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window open as with File > Open.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void openWithDialog();
@@ -85,6 +91,9 @@ private:
     // Smooth (blended splats lit per pixel) or flat (each splat lit as a whole).
     void createShadingMenu(QMenu* view);
     void createStatusBar();
+    void updateSelectionCountLabel();
+    void openDroppedFiles(const QList<QUrl>& urls);
+    void toggleFullScreen(bool on);
     void createMacroMenu();
     void runScriptWithDialog();
     void runScript(const QString& path);
@@ -99,6 +108,10 @@ private:
     QStackedWidget* toolSettings = nullptr;
     ObjectListPanel* objectList = nullptr;
     QProgressBar* progressBar = nullptr;
+    QLabel* selectionCountLabel = nullptr;
+    SelectionCountWatcher* selectionCounts = nullptr;
+    QAction* fullScreenAction = nullptr;
+    bool maximizedBeforeFullScreen = false;
     QMenu* recentFilesMenu = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;

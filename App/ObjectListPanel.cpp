@@ -3,6 +3,7 @@
 #include "EditHistory.h"
 
 #include "Scene.h"
+#include "SelectionCountWatcher.h"
 
 #include <QListWidget>
 #include <QListWidgetItem>
@@ -10,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ObjectListPanel::ObjectListPanel(QWidget* parent) : QWidget(parent)
+ObjectListPanel::ObjectListPanel(const SelectionCountWatcher* selectionCounts, QWidget* parent)
+    : QWidget(parent), selectionCounts(selectionCounts)
 {
     setObjectName("objectListPanel");
     list = new QListWidget(this);
@@ -32,6 +34,7 @@ ObjectListPanel::ObjectListPanel(QWidget* parent) : QWidget(parent)
     connect(scene, &Scene::activeObjectChanged, this, &ObjectListPanel::refresh);
     // Splits, zombies and undo change the counts without adding or removing objects.
     connect(scene, &Scene::objectModified, this, &ObjectListPanel::updateCounts);
+    connect(selectionCounts, &SelectionCountWatcher::countsChanged, this, &ObjectListPanel::updateCounts);
     refresh();
 }
 
@@ -52,15 +55,19 @@ void ObjectListPanel::refresh()
     refreshing = false;
 }
 
-// The model's own surfels; zombies on show are counted apart.
+// The model's own surfels; zombies on show are counted apart, then the selections that hold any.
 QString ObjectListPanel::textOf(const Object& object) const
 {
     const SurfelCollection* surfels = object.getSurfelCollection();
     const std::size_t zombies = surfels->getNofZombies();
     const std::size_t own = surfels->getNofSurfels() - zombies;
-    if (zombies == 0)
-        return tr("%1 (%2 surfels)").arg(object.getName()).arg(own);
-    return tr("%1 (%2 surfels, %3 zombies shown)").arg(object.getName()).arg(own).arg(zombies);
+    QString details = tr("%1 surfels").arg(own);
+    if (zombies > 0)
+        details += tr(", %1 zombies shown").arg(zombies);
+    const QString selected = SelectionCountWatcher::describe(selectionCounts->countsOf(&object));
+    if (!selected.isEmpty())
+        details += tr("; %1").arg(selected);
+    return tr("%1 (%2)").arg(object.getName(), details);
 }
 
 void ObjectListPanel::updateCounts()

@@ -3,19 +3,20 @@
 #include <QWidget>
 
 class Object;
+class SelectionCountWatcher;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
 // The scene's objects, one line each with the number of surfels, kept up to date, and a check box
-// that shows or hides it; choosing one makes it active, "Remove" takes the chosen one out of the
+// that shows or hides it, and how many surfels each selection holds; choosing one makes it active, "Remove" takes the chosen one out of the
 // scene.
 class ObjectListPanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ObjectListPanel(QWidget* parent = nullptr);
+    explicit ObjectListPanel(const SelectionCountWatcher* selectionCounts, QWidget* parent = nullptr);
 
 public slots:
     void refresh();
@@ -30,6 +31,7 @@ private slots:
 private:
     QString textOf(const Object& object) const;
 
+    const SelectionCountWatcher* selectionCounts;
     QListWidget* list;
     QPushButton* removeButton;
     bool refreshing = false;

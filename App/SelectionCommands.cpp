@@ -110,8 +110,8 @@ void SelectionCommands::updateCurrentSelectionTexts()
     selectAllAction->setText(tr("Select &All in %1").arg(which));
     clearAction->setText(tr("C&lear %1").arg(which));
     invertAction->setText(tr("&Invert %1").arg(which));
-    deleteAction->setText(tr("&Delete Surfels of %1").arg(which));
-    keepAction->setText(tr("&Keep Only Surfels of %1").arg(which));
+    deleteAction->setText(tr("&Delete Selected (%1)").arg(which));
+    keepAction->setText(tr("&Keep Only Selected (%1)").arg(which));
 }
 
 void SelectionCommands::selectAll(std::uint32_t flag, bool on)

@@ -210,3 +210,46 @@ TEST_F(ToolKeysTest, AToolButtonsLetterIsTheCurrentToolsWhenItTakesIt)
 }
 
 } // namespace
+
+namespace {
+
+// The Edit and View menus' keys while the deformer is current: Ctrl+I is its interpolation (it takes
+// I with any modifier), so Edit > Invert shows and honours no key until another tool is current;
+// the keys it does not take stay on their commands.
+TEST_F(ToolKeysTest, TheMenusKeysGiveWayToTheDeformersLettersAndComeBackAfter)
+{
+    struct Command
+    {
+        const char* action;
+        std::string key;
+        bool takenByTheDeformer;
+    };
+    const Command commands[] = {
+        {"selectAllAction", "Ctrl+A", false},     {"clearSelectionAction", "Ctrl+Shift+A", false},
+        {"invertSelectionAction", "Ctrl+I", true}, {"deleteSelectedAction", "Del", false},
+        {"fullScreenAction", "F11", false},
+    };
+    for (const char* tool : {"DeformerTool", "NavigationTool"}) {
+        ASSERT_TRUE(ToolManager::getInstance()->activateTool(tool));
+        const bool deformer = std::string(tool) == "DeformerTool";
+        for (const Command& command : commands) {
+            const QAction* action = window->findChild<QAction*>(command.action);
+            ASSERT_TRUE(action) << command.action;
+            EXPECT_EQ(keysOf(action), deformer && command.takenByTheDeformer ? "" : command.key)
+                << command.action << " with " << tool;
+        }
+    }
+    // Ctrl+I over the panel with the deformer current inverts no selection.
+    ASSERT_TRUE(ToolManager::getInstance()->activateTool("DeformerTool"));
+    objectList->setFocus();
+    QTest::keyClick(objectList, Qt::Key_I, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_NE(undo->text().toStdString(), "&Undo Invert Selection");
+    ToolManager::getInstance()->switchToNavigationTool();
+    QApplication::processEvents();
+    QTest::keyClick(objectList, Qt::Key_I, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(undo->text().toStdString(), "&Undo Invert Selection");
+}
+
+} // namespace
