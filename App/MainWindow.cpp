@@ -8,6 +8,7 @@
 #include "ObjectListPanel.h"
 #include "ObjectPlacement.h"
 #include "PointRenderer.h"
+#include "PreferencesDialog.h"
 #include "PrintableText.h"
 #include "RenderView.h"
 #include "RendererManager.h"
@@ -22,6 +23,7 @@
 #include "EditHistory.h"
 #include "LongOperation.h"
 #include "FilePath.h"
+#include "FrameBuffer.h"
 #include "SplatRenderer.h"
 #include "StatusBar.h"
 #include "SurfelFileReader.h"
@@ -72,6 +74,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setAcceptDrops(true);
     createDocks();
     createStatusBar();
+    loadPreferences();
     setUpTools();
     shortcuts = std::make_unique<WindowShortcuts>(this);
     createMenus();
@@ -227,32 +230,53 @@ void MainWindow::createEditMenu()
     connect(history, &EditHistory::restored, this, &MainWindow::updateWindowTitle);
     connect(history, &EditHistory::stepDropped, this,
             [](const QString& message) { StatusBar::getInstance()->showMessage(message, -1); });
-    // The budget follows the machine, unless the setting (in megabytes) says otherwise; a gigabyte
-    // keeps dozens of drags on a million surfels.
-    history->setMemoryBudget(memoryBudgetFromSettings());
     updateUndoActions();
     edit->addSeparator();
 
     selectionCommands->addTo(edit);
+    edit->addSeparator();
+    QAction* preferencesAction =
+        edit->addAction(tr("&Preferences..."), QKeySequence::Preferences, this, &MainWindow::showPreferencesDialog);
+    preferencesAction->setObjectName("preferencesAction");
+    preferencesAction->setMenuRole(QAction::PreferencesRole);
 }
 
-// A setting that is no whole number of megabytes would turn the history off or wrap when counted
-// in bytes: it gives way to the default, and says so.
-std::size_t MainWindow::memoryBudgetFromSettings()
+void MainWindow::applyPreferences(const Preferences& chosen)
 {
-    const std::size_t fallback = EditHistory::getDefaultMemoryBudget();
-    const QVariant setting = QSettings().value("editHistory/memoryBudgetMB");
-    if (!setting.isValid())
-        return fallback;
-    if (const std::optional<std::size_t> budget = EditHistory::memoryBudgetFromMegabytes(setting.toString()))
-        return *budget;
-    const QString warning = tr("The setting editHistory/memoryBudgetMB = \"%1\" is no whole number of megabytes "
-                               "from 1 up: the edit history keeps %2 MB")
-                                .arg(PrintableText::of(setting.toString()))
-                                .arg(fallback >> 20);
-    qWarning("%s", qPrintable(warning));
-    StatusBar::getInstance()->showMessage(warning, -1);
-    return fallback;
+    const bool shadingChanged = chosen.shading != preferences.shading;
+    preferences = chosen;
+    EditHistory::getInstance()->setMemoryBudget(preferences.historyBudgetBytes());
+    FrameBuffer::setBackgroundColors(preferences.backgroundTop, preferences.backgroundBottom);
+    if (shadingChanged) {
+        const char* name = preferences.shading == Preferences::Shading::smooth ? "smoothShadingAction" : "flatShadingAction";
+        if (QAction* action = findChild<QAction*>(name))
+            action->setChecked(true);
+    }
+    Scene::getInstance()->emitRenderFrameSignal();
+}
+
+void MainWindow::loadPreferences()
+{
+    QStringList warnings;
+    preferences = Preferences::load(&warnings);
+    // The shading menu, made later, shows the renderer's.
+    splatRenderer->setShading(preferences.shading == Preferences::Shading::smooth ? SplatRenderer::Shading::smooth
+                                                                                  : SplatRenderer::Shading::flat);
+    applyPreferences(preferences);
+    if (!warnings.isEmpty())
+        StatusBar::getInstance()->showMessage(warnings.front(), -1);
+}
+
+void MainWindow::showPreferencesDialog()
+{
+    if (refuseDialog(tr("Edit > Preferences shows a dialog, which nobody answers in a script")))
+        return;
+    PreferencesDialog dialog(preferences, this);
+    connect(&dialog, &PreferencesDialog::preferencesChanged, this, [this](const Preferences& chosen) {
+        applyPreferences(chosen);
+        preferences.store();
+    });
+    dialog.exec();
 }
 
 std::size_t MainWindow::removeSurfels(std::uint32_t flag, bool selected)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Preferences.h"
 #include "ScriptedEditor.h"
 
 #include <QMainWindow>
@@ -56,6 +57,7 @@ public:
     void setDialogsAllowed(bool allowed) override { dialogsAllowed = allowed; }
     bool areDialogsAllowed() const override { return dialogsAllowed; }
     ScriptFault takeScriptFault() override;
+    const Preferences& getPreferences() const { return preferences; }
     // Whether the files opened and saved join File > Open Recent: a person's do, a scripted
     // session's (--script) do not.
     void setRecentFilesKept(bool kept) { recentFilesKept = kept; }
@@ -76,7 +78,11 @@ private slots:
     void showAbout();
 
 private:
-    static std::size_t memoryBudgetFromSettings();
+    // Takes effect at once: the history's budget, the background, shading, light and preview.
+    void applyPreferences(const Preferences& chosen);
+    // The stored preferences, as the session starts.
+    void loadPreferences();
+    void showPreferencesDialog();
     bool confirmOverwritingChangedFile(const Object& object, const QString& path, QString* message);
     // True (and the script stopped) when dialogs are off.
     bool refuseDialog(const QString& message);
@@ -112,6 +118,7 @@ private:
     SelectionCountWatcher* selectionCounts = nullptr;
     QAction* fullScreenAction = nullptr;
     bool maximizedBeforeFullScreen = false;
+    Preferences preferences;
     QMenu* recentFilesMenu = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;

@@ -26,6 +26,14 @@ public:
     // Fills width pixels of row y of a frame of that height with the background, and their depths with 1.
     static void fillBackgroundRow(int width, int y, int height, QRgb* line, float* depthLine);
 
-    // The background colour of row y in a view of that height: a calm dark grey, lighter at the top.
+    // The background colour of row y in a view of that height: a gradient from the top colour to
+    // the bottom one, by default a calm dark grey, lighter at the top.
     static QRgb getBackgroundColor(int y, int height);
+
+    static constexpr QRgb defaultBackgroundTop = 0xff3e4046u;
+    static constexpr QRgb defaultBackgroundBottom = 0xff1e1f23u;
+    // For every view from the next frame on; any thread may render meanwhile.
+    static void setBackgroundColors(QRgb top, QRgb bottom);
+    static QRgb getBackgroundTop();
+    static QRgb getBackgroundBottom();
 };
