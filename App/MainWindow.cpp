@@ -526,6 +526,9 @@ bool MainWindow::saveActiveObject(const QString& path, bool ascii, QString* erro
     bool saved = false;
     if (!object) {
         message = tr("There is no object to save.");
+    } else if (object->getSurfelCollection()->getNofSurfels() == object->getSurfelCollection()->getNofZombies()) {
+        // A file of no points opens nothing: the one on disk is worth more.
+        message = tr("%1 has no surfels left: nothing was saved (a file of no points would not open)").arg(object->getName());
     } else if (!confirmOverwritingChangedFile(*object, path, &message)) {
         stoppedByUser = message.isEmpty();
     } else {

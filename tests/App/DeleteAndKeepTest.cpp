@@ -6,6 +6,7 @@
 #include "EditorRun.h"
 #include "MainWindow.h"
 #include "ModelArchive.h"
+#include "RenderView.h"
 #include "Scene.h"
 #include "SelectionCountWatcher.h"
 #include "StatusBar.h"
@@ -192,10 +193,17 @@ TEST_F(SelectionCountsInTheWindowTest, TheStatusBarAndThePanelCountEachSelection
     EXPECT_FALSE(label->isHidden());
     EXPECT_EQ(list->item(0)->text(), "kitten (5210 surfels; " + all + " in selection 1)");
 
-    // Delete takes them all: an object with no surfels stays, saved and shown as empty.
+    // Delete takes them all: an object with no surfels stays and shows as empty, but is not saved
+    // over its file as a file that would open nothing.
     trigger("deleteSelectedAction");
     EXPECT_EQ(list->item(0)->text().toStdString(), "kitten (0 surfels)");
     EXPECT_TRUE(label->isHidden());
+    window->getRenderView()->renderNow();
+    const QByteArray file = bytesOf(kitten);
+    QString error;
+    EXPECT_FALSE(window->saveActiveObject(kitten, false, &error));
+    EXPECT_EQ(error.toStdString(), "kitten has no surfels left: nothing was saved (a file of no points would not open)");
+    EXPECT_EQ(bytesOf(kitten), file);
     EXPECT_EQ(window->findChild<QAction*>("undoAction")->text().toStdString(), "&Undo Delete Selected");
     ASSERT_TRUE(window->undo());
     watcher->recount();
