@@ -5,6 +5,7 @@
 #include "FilePath.h"
 #include "Object.h"
 #include "Scene.h"
+#include "SceneNavigator.h"
 #include "ScriptVocabulary.h"
 #include "StatusBar.h"
 #include "ToolInterface.h"
@@ -56,6 +57,8 @@ void MacroRecorder::start()
         record(QString("viewport %1 %2").arg(renderView->width()).arg(renderView->height()));
     }
     recordOpenFiles();
+    if (SceneNavigator::isOrthographic())
+        record("view ortho on");
     recordCamera();
     connectTools();
     toolsWithSettings.clear();

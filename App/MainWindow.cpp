@@ -15,6 +15,7 @@
 #include "SampleModel.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
+#include "ScriptVocabulary.h"
 #include "SelectionBrushTool.h"
 #include "SelectionCommands.h"
 #include "SelectionCountWatcher.h"
@@ -324,6 +325,7 @@ void MainWindow::createViewMenu()
         SceneNavigator::resetView();
         recorder->record("view reset");
     });
+    createStandardViewActions(view);
     view->addSeparator();
 
     QAction* preference = view->addAction(tr("Use &Preview Renderer While Dragging"));
@@ -371,6 +373,54 @@ void MainWindow::toggleFullScreen(bool on)
     } else {
         showNormal();
     }
+}
+
+void MainWindow::createStandardViewActions(QMenu* view)
+{
+    using View = SceneNavigator::StandardView;
+    struct Entry
+    {
+        const char* text;
+        View standardView;
+        Qt::KeyboardModifiers modifiers;
+        // The keypad key with Num Lock on, and what it sends with Num Lock off.
+        Qt::Key digit, withoutNumLock;
+    };
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier, ctrlKeypad = Qt::ControlModifier | Qt::KeypadModifier;
+    const Entry entries[] = {
+        {QT_TR_NOOP("F&ront"), View::front, keypad, Qt::Key_1, Qt::Key_End},
+        {QT_TR_NOOP("&Back"), View::back, ctrlKeypad, Qt::Key_1, Qt::Key_End},
+        {QT_TR_NOOP("&Left"), View::left, ctrlKeypad, Qt::Key_3, Qt::Key_PageDown},
+        {QT_TR_NOOP("R&ight"), View::right, keypad, Qt::Key_3, Qt::Key_PageDown},
+        {QT_TR_NOOP("&Top"), View::top, keypad, Qt::Key_7, Qt::Key_Home},
+        {QT_TR_NOOP("B&ottom"), View::bottom, ctrlKeypad, Qt::Key_7, Qt::Key_Home},
+    };
+    auto keypadShortcuts = [](Qt::KeyboardModifiers modifiers, Qt::Key digit, Qt::Key withoutNumLock) {
+        return QList<QKeySequence>{QKeySequence(modifiers | digit), QKeySequence(modifiers | withoutNumLock)};
+    };
+    view->addSeparator();
+    for (const Entry& entry : entries) {
+        const View standardView = entry.standardView;
+        QAction* action = view->addAction(tr(entry.text), this, [this, standardView] {
+            SceneNavigator::showStandardView(standardView);
+            recorder->record("view " + ScriptVocabulary::viewName(standardView));
+        });
+        action->setObjectName(ScriptVocabulary::viewName(standardView) + "ViewAction");
+        action->setShortcuts(keypadShortcuts(entry.modifiers, entry.digit, entry.withoutNumLock));
+    }
+    orthographicAction = view->addAction(tr("&Orthographic"));
+    orthographicAction->setObjectName("orthographicAction");
+    orthographicAction->setCheckable(true);
+    orthographicAction->setShortcuts(keypadShortcuts(keypad, Qt::Key_5, Qt::Key_Clear));
+    connect(orthographicAction, &QAction::toggled, this, [this](bool on) {
+        SceneNavigator::setOrthographic(on);
+        recorder->record(QString("view ortho %1").arg(on ? "on" : "off"));
+    });
+    // Scripts switch the projection too; the menu shows what the view does.
+    connect(Scene::getInstance(), &Scene::sceneMoved, orthographicAction, [this] {
+        const QSignalBlocker blocker(orthographicAction);
+        orthographicAction->setChecked(SceneNavigator::isOrthographic());
+    });
 }
 
 void MainWindow::createShadingMenu(QMenu* view)

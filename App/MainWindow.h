@@ -94,6 +94,8 @@ private:
     void createMenus();
     void createEditMenu();
     void createViewMenu();
+    // View > Front ... Bottom and Orthographic, on the keypad as in other 3D editors.
+    void createStandardViewActions(QMenu* view);
     // Smooth (blended splats lit per pixel) or flat (each splat lit as a whole).
     void createShadingMenu(QMenu* view);
     void createStatusBar();
@@ -124,6 +126,7 @@ private:
     QAction* redoAction = nullptr;
     QAction* mainRendererAction = nullptr;
     QAction* previewRendererAction = nullptr;
+    QAction* orthographicAction = nullptr;
     MacroRecorder* recorder = nullptr;
     SelectionCommands* selectionCommands = nullptr;
     // One meaning per key while a tool takes it: the tool's, wherever the focus is in the window.

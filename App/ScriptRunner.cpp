@@ -301,8 +301,18 @@ int ScriptRunner::view(ScriptCommand& c)
             m[i] = c.number(i + 1);
         if (!c.failed())
             SceneNavigator::setView(m);
+    } else if (SceneNavigator::StandardView standard; ScriptVocabulary::viewFrom(what, &standard)) {
+        if (c.expectCount(1, 1))
+            SceneNavigator::showStandardView(standard);
+    } else if (what == "ortho" && c.expectCount(2, 2)) {
+        const QString state = c.word(1);
+        if (state != "on" && state != "off")
+            c.fail(QString("view ortho: \"%1\" is not on or off").arg(state));
+        else
+            SceneNavigator::setOrthographic(state == "on");
     } else if (!c.failed())
-        c.fail(QString("view: \"%1\" is not fit, reset, rotate or set").arg(what));
+        c.fail(QString("view: \"%1\" is not fit, reset, rotate, set, %2 or ortho")
+                   .arg(what, ScriptVocabulary::viewNames().join(", ")));
     return c.failed() ? badLine : 0;
 }
 

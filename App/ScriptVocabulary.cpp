@@ -28,6 +28,18 @@ const ModifierName modifierNames[] = {
     {"alt", Qt::AltModifier},
 };
 
+struct ViewName
+{
+    const char* name;
+    SceneNavigator::StandardView view;
+};
+
+const ViewName viewNameTable[] = {
+    {"front", SceneNavigator::StandardView::front}, {"back", SceneNavigator::StandardView::back},
+    {"left", SceneNavigator::StandardView::left},   {"right", SceneNavigator::StandardView::right},
+    {"top", SceneNavigator::StandardView::top},     {"bottom", SceneNavigator::StandardView::bottom},
+};
+
 } // namespace
 
 const QStringList& ScriptVocabulary::commands()
@@ -117,4 +129,33 @@ int ScriptVocabulary::keyFrom(const QString& name)
         return 0;
     const int code = sequence[0].key();
     return code == Qt::Key_unknown ? 0 : code;
+}
+
+QString ScriptVocabulary::viewName(SceneNavigator::StandardView view)
+{
+    for (const ViewName& entry : viewNameTable)
+        if (entry.view == view)
+            return entry.name;
+    return QString();
+}
+
+bool ScriptVocabulary::viewFrom(const QString& name, SceneNavigator::StandardView* view)
+{
+    for (const ViewName& entry : viewNameTable)
+        if (name == entry.name) {
+            *view = entry.view;
+            return true;
+        }
+    return false;
+}
+
+const QStringList& ScriptVocabulary::viewNames()
+{
+    static const QStringList names = [] {
+        QStringList all;
+        for (const ViewName& entry : viewNameTable)
+            all << entry.name;
+        return all;
+    }();
+    return names;
 }

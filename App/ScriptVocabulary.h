@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SceneNavigator.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,4 +27,9 @@ public:
     // name.
     static QString keyName(int key);
     static int keyFrom(const QString& name);
+    // The standard views' words for "view WORD": "front", "back", "left", "right", "top", "bottom";
+    // false when the word names none.
+    static QString viewName(SceneNavigator::StandardView view);
+    static bool viewFrom(const QString& name, SceneNavigator::StandardView* view);
+    static const QStringList& viewNames();
 };

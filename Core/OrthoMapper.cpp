@@ -149,7 +149,7 @@ bool OrthoMapper::State::place(QWidget* widget, int px, int py, float depth, flo
         }
 
     const Vector3D centreInObject = t->sceneToObject(centre);
-    const Vector3D towardsEye = t->sceneToObject(camera.getEyeInScene()) - centreInObject;
+    const Vector3D towardsEye = t->sceneToObjectVector(camera.towardsViewer(centre));
     Vector3D n;
     if (!fitPlaneNormal(samples, n)) {
         n = towardsEye;

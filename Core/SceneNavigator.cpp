@@ -29,18 +29,51 @@ Vector3D eyeSpaceCentre()
     return eye;
 }
 
-// Near and far planes around the active object as it lies in front of the camera after m, so that
-// zooming never clips it away.
-void fitClippingPlanes(const float* m)
+// The pivot's distance in front of the camera after m, kept positive.
+float pivotDistance(const float* m)
 {
     Vector3D centre;
     float radius;
     SceneNavigator::getActiveObjectSphere(centre, radius);
     Vector3D eye;
     MtrMultVector3DHom(m, centre, &eye);
-    const float distance = std::max(-eye.z, 1e-3f * radius);
+    return std::max(-eye.z, 1e-3f * radius);
+}
+
+// Near and far planes around the active object as it lies in front of the camera after m, so that
+// zooming never clips it away. An orthographic view may keep a near plane behind the eye.
+void fitClippingPlanes(const float* m)
+{
+    Vector3D centre;
+    float radius;
+    SceneNavigator::getActiveObjectSphere(centre, radius);
+    const float distance = pivotDistance(m);
+    Transformer* transformer = Transformer::getSceneTransformer();
+    if (transformer->isOrthographic()) {
+        transformer->setClippingPlanes(distance - 2.0f * radius, distance + 4.0f * radius);
+        return;
+    }
     const float nearPlane = std::max(distance - 2.0f * radius, std::max(distance * 0.01f, 1e-4f * radius));
-    Transformer::getSceneTransformer()->setClippingPlanes(nearPlane, std::max(distance + 4.0f * radius, nearPlane * 2.0f));
+    transformer->setClippingPlanes(nearPlane, std::max(distance + 4.0f * radius, nearPlane * 2.0f));
+}
+
+// Moves the scene to m. The orthographic scale follows the pivot's distance as the perspective
+// one would: zooming works in both projections, and turning or panning leaves the scale alone.
+void moveSceneTo(const MyDataTypes::TransformationMatrix16f& m)
+{
+    Transformer* transformer = Transformer::getSceneTransformer();
+    const float before = pivotDistance(scene()->getTransformationMatrix()), after = pivotDistance(m);
+    transformer->setOrthographicDistance(transformer->getOrthographicDistance() * (after / before));
+    fitClippingPlanes(m);
+    scene()->setTransformationMatrix(m);
+}
+
+// Moves the scene to a framing view m, with the orthographic scale that of the pivot's distance.
+void frameSceneAt(const MyDataTypes::TransformationMatrix16f& m)
+{
+    Transformer::getSceneTransformer()->setOrthographicDistance(pivotDistance(m));
+    fitClippingPlanes(m);
+    scene()->setTransformationMatrix(m);
 }
 
 // Applies an eye-space transformation after the current scene transformation.
@@ -48,8 +81,7 @@ void applyInEyeSpace(const float* eyeTransformation)
 {
     MyDataTypes::TransformationMatrix16f m = scene()->getTransformationMatrix();
     MtrMult4x4f(eyeTransformation, m, m);
-    fitClippingPlanes(m);
-    scene()->setTransformationMatrix(m);
+    moveSceneTo(m);
 }
 
 // The eye-space distance at which a sphere of radius fills the smaller side of the view.
@@ -74,7 +106,33 @@ void placeInFront(MyDataTypes::TransformationMatrix16f& m)
     m[12] = -rotatedCentre.x;
     m[13] = -rotatedCentre.y;
     m[14] = -rotatedCentre.z - distance;
-    fitClippingPlanes(m);
+}
+
+// Rows: the scene directions of the eye's x (right), y (up) and z (towards the viewer).
+struct ViewAxes
+{
+    Vector3D right, up, towardsViewer;
+};
+
+ViewAxes axesOf(SceneNavigator::StandardView view)
+{
+    using View = SceneNavigator::StandardView;
+    const Vector3D x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+    switch (view) {
+    case View::front:
+        return {x, y, z};
+    case View::back:
+        return {-x, y, -z};
+    case View::right:
+        return {-z, y, x};
+    case View::left:
+        return {z, y, -x};
+    case View::top:
+        return {x, -z, y};
+    case View::bottom:
+        return {x, z, -y};
+    }
+    return {x, y, z};
 }
 
 } // namespace
@@ -157,7 +215,7 @@ void SceneNavigator::pan(int dx, int dy)
         return;
     const Vector3D c = eyeSpaceCentre();
     const float distance = std::max(std::fabs(c.z), 1e-3f);
-    const float unitsPerPixel = distance / Transformer::getSceneTransformer()->getCamera(size).getFocalLength();
+    const float unitsPerPixel = Transformer::getSceneTransformer()->getCamera(size).getUnitsPerPixelAt(distance);
     float m[16];
     MtrCreateTranslation4x4f(float(dx) * unitsPerPixel, -float(dy) * unitsPerPixel, 0, m);
     applyInEyeSpace(m);
@@ -167,19 +225,50 @@ void SceneNavigator::fitView()
 {
     MyDataTypes::TransformationMatrix16f m = scene()->getTransformationMatrix();
     placeInFront(m);
-    scene()->setTransformationMatrix(m);
+    frameSceneAt(m);
 }
 
 void SceneNavigator::setView(const MyDataTypes::TransformationMatrix16f& matrix)
 {
-    MyDataTypes::TransformationMatrix16f m = matrix;
-    fitClippingPlanes(m);
-    scene()->setTransformationMatrix(m);
+    moveSceneTo(matrix);
 }
 
 void SceneNavigator::resetView()
 {
     MyDataTypes::TransformationMatrix16f m;
     placeInFront(m);
+    frameSceneAt(m);
+}
+
+void SceneNavigator::showStandardView(StandardView view)
+{
+    const ViewAxes axes = axesOf(view);
+    MyDataTypes::TransformationMatrix16f m;
+    const Vector3D* rows[3] = {&axes.right, &axes.up, &axes.towardsViewer};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            m[4 * column + row] = (*rows[row])[column];
+    placeInFront(m);
+    frameSceneAt(m);
+}
+
+void SceneNavigator::setOrthographic(bool on)
+{
+    Transformer* transformer = Transformer::getSceneTransformer();
+    MyDataTypes::TransformationMatrix16f m = scene()->getTransformationMatrix();
+    if (on) {
+        transformer->setOrthographicDistance(pivotDistance(m));
+    } else if (transformer->isOrthographic()) {
+        // Back in perspective the pivot shows at the scale the orthographic view had: the scene
+        // moves along the view axis to the orthographic distance.
+        m[14] -= transformer->getOrthographicDistance() - pivotDistance(m);
+    }
+    transformer->setOrthographic(on);
+    fitClippingPlanes(m);
     scene()->setTransformationMatrix(m);
+}
+
+bool SceneNavigator::isOrthographic()
+{
+    return Transformer::getSceneTransformer()->isOrthographic();
 }

@@ -11,10 +11,10 @@ class Object;
 
 // Converts between the editor's coordinate systems, for the active object:
 // object space -> object transformation -> scene space -> scene transformation (what navigation
-// changes) -> eye space -> perspective projection -> view port pixels with depth in [0, 1], 1
-// meaning the far plane. The projection and its conventions are the Camera's; the transformer keeps
-// the lens (field of view, clipping planes) and builds the camera of the moment from it, the view
-// port size of Configuration and the scene transformation of Scene.
+// changes) -> eye space -> perspective or orthographic projection -> view port pixels with depth in
+// [0, 1], 1 meaning the far plane. The projection and its conventions are the Camera's; the
+// transformer keeps the lens (field of view, clipping planes, projection) and builds the camera of
+// the moment from it, the view port size of Configuration and the scene transformation of Scene.
 class Transformer
 {
 public:
@@ -42,8 +42,18 @@ public:
     float getFieldOfView() const { return fieldOfView; }
     float getNearPlane() const { return nearPlane; }
     float getFarPlane() const { return farPlane; }
-    // A near plane that is not positive or a far plane not beyond it is replaced by a usable one.
+    // A near plane that is not finite, or not positive in the perspective projection, or a far
+    // plane not beyond it is replaced by a usable one.
     void setClippingPlanes(float nearDistance, float farDistance);
+
+    // The orthographic projection shows every eye distance at the scale the perspective one has at
+    // the orthographic distance; SceneNavigator keeps that at the distance of the point the view
+    // turns about. Switching keeps the clipping planes usable for the projection switched to.
+    bool isOrthographic() const { return projection == Camera::Projection::orthographic; }
+    void setOrthographic(bool on);
+    float getOrthographicDistance() const { return orthographicDistance; }
+    // Distances that are not positive and finite are ignored.
+    void setOrthographicDistance(float distance);
     // Pixels per eye-space unit at eye distance 1, for a view port of that height.
     float getFocalLength(int viewPortHeight) const;
 
@@ -53,4 +63,6 @@ private:
     float fieldOfView = 30.0f;
     float nearPlane = 10.0f;
     float farPlane = 10000.0f;
+    Camera::Projection projection = Camera::Projection::perspective;
+    float orthographicDistance = 1000.0f;
 };

@@ -60,7 +60,7 @@ PointProjector::PointProjector(const RenderCamera& renderCamera) : camera(render
 
 // Branch-free over a lane's width of surfels. NaN fails every comparison, so NaN positions and axes
 // never show; values are converted to pixels only where they are in range.
-template <class V>
+template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCamera& camera, const SurfelLanes<V>& surfels,
                                                                 ScreenSquare* out)
 {
@@ -70,7 +70,9 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
     const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(viewWidth, viewHeight));
     const V zero = splat<V>(0.0f), biasV = splat<V>(bias);
     const I width = I{} + (viewWidth - 1), height = I{} + (viewHeight - 1);
-    const float axisToPixels = camera.getFocalLength() * camera.getAxisScale();
+    constexpr bool orthographic = projection == Camera::Projection::orthographic;
+    const float axisToPixels =
+        (orthographic ? camera.getOrthographicScale() : camera.getFocalLength()) * camera.getAxisScale();
 
     const V x = surfels.px, y = surfels.py, z = surfels.pz;
     const V scale = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(1.0f / 3.0f) : splat<V>(1.0f);
@@ -79,7 +81,7 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
     const V ex = m[0] * x + m[4] * y + m[8] * z + m[12];
     const V ey = m[1] * x + m[5] * y + m[9] * z + m[13];
     const V t = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
-    const V inverseT = 1.0f / t;
+    const V inverseT = orthographic ? splat<V>(1.0f) : 1.0f / t;
     const V radius = axisToPixels * squareRoot(axisOne < axisTwo ? axisTwo : axisOne) * inverseT * scale;
     const V nx = surfels.nx, ny = surfels.ny, nz = surfels.nz;
     const Vector3D& axis = camera.getViewAxisInObject();
@@ -87,8 +89,8 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
                      (camera.getNormalStretch() * squareRoot(nx * nx + ny * ny + nz * nz));
     V half = radius < 0.5f ? splat<V>(0.5f) : radius;
     half = half > maximumHalfSize ? splat<V>(maximumHalfSize) : half;
-    const V px = camera.pixelX(ex, inverseT);
-    const V py = camera.pixelY(ey, inverseT);
+    const V px = orthographic ? camera.orthographicPixelX(ex) : camera.pixelX(ex, inverseT);
+    const V py = orthographic ? camera.orthographicPixelY(ey) : camera.pixelY(ey, inverseT);
     const I shows = (t > camera.getNearPlane()) & (t < camera.getFarPlane()) & (radius > 0.0f) & (radius <= limit) &
                     (px + half >= 0.0f) & (py + half >= 0.0f) & (px - half <= float(viewWidth - 1)) &
                     (py - half <= float(viewHeight - 1));
@@ -103,7 +105,7 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
     x1 = x1 > width ? width : x1;
     y1 = y1 > height ? height : y1;
     // A depth of 1 or more, or below 0 by rounding, never comes before the background.
-    const I depth = I(camera.depthAt(inverseT));
+    const I depth = I(orthographic ? camera.orthographicDepthAt(t) : camera.depthAt(inverseT));
     const I inDepth = UnsignedOf<V>(depth) < std::bit_cast<std::uint32_t>(1.0f);
     // Where it lies in the tiles of the bands (ScreenSquare::shape).
     constexpr int bandHeight = ScreenSquare::bandHeight;
@@ -117,19 +119,29 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
                 shows & inDepth, out);
 }
 
-template <class V>
-FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAll(const SurfelCollection::Chunk& chunk,
-                                                                   std::uint32_t begin, std::uint32_t end,
-                                                                   ScreenSquare* out) const
+template <class V, Camera::Projection projection>
+FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAllIn(const SurfelCollection::Chunk& chunk,
+                                                                     std::uint32_t begin, std::uint32_t end,
+                                                                     ScreenSquare* out) const
 {
     // A copy that the squares written cannot alias, so that it is not read again after each.
     const RenderCamera view = camera;
     std::uint32_t n = 0;
     for (std::uint32_t start = begin; start < end; start += nOfLanes<V>) {
         prefetch(chunk.surfels + start + prefetchDistance, nOfLanes<V>);
-        n += project(view, SurfelLanes<V>::read(chunk, start, end), out + n);
+        n += project<V, projection>(view, SurfelLanes<V>::read(chunk, start, end), out + n);
     }
     return n;
+}
+
+template <class V>
+FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAll(const SurfelCollection::Chunk& chunk,
+                                                                   std::uint32_t begin, std::uint32_t end,
+                                                                   ScreenSquare* out) const
+{
+    if (camera.isOrthographic())
+        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, out);
+    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, out);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD

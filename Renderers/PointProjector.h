@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Camera.h"
 #include "ScreenSquare.h"
 #include "SurfelCollection.h"
 
@@ -13,9 +14,9 @@ struct SurfelLanes;
 // or eight where the processor has AVX2 (FloatLanes). A square lies at its centre's depth and is as
 // wide as the surfel's projected larger axis (a third of it for thin surfels, flag 1024), at least
 // one pixel and at most 2 * maximumHalfSize + 1 pixels, shaded like the splats but lit along the
-// view axis. Surfels with zero, NaN or huge axes, a NaN position, or a centre outside the clipping
-// planes are skipped, and so are squares whose depth rounds to 1 or below 0: they would never come
-// before the background.
+// view axis, in either projection of the camera. Surfels with zero, NaN or huge axes, a NaN
+// position, or a centre outside the clipping planes are skipped, and so are squares whose depth
+// rounds to 1 or below 0: they would never come before the background.
 class PointProjector
 {
 public:
@@ -30,13 +31,16 @@ public:
     static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
+    template <class V, Camera::Projection projection>
+    std::uint32_t projectAllIn(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                               ScreenSquare* out) const;
     template <class V>
     std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                              ScreenSquare* out) const;
     std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                                       ScreenSquare* out) const;
     // Writes the squares of the surfels that show to out; returns how many.
-    template <class V>
+    template <class V, Camera::Projection projection>
     static std::uint32_t project(const RenderCamera& camera, const SurfelLanes<V>& surfels, ScreenSquare* out);
 
     const RenderCamera& camera;

@@ -31,13 +31,17 @@ SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatCol
 // linearisation J at c, whose image of the ellipse has the half extents sqrt(p1x^2 + p2x^2) and
 // sqrt(p1y^2 + p2y^2) for p = J a.
 //
+// Orthographic: the ellipse's image is affine, so its bounds are exact, and the same equations hold
+// with the one direction d = (0, 0, -1) of every ray in place of the centre's.
+//
 // Equations: the ray through offset (du, dv) meets the plane c + u a1 + v a2 where its direction
 // d gives u = b1 . p, v = b2 . p for p = d (m . c) / (m . d) - c, with m = a1 x a2 and (b1, b2)
 // the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv).
-template <class V>
+template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLanes<V>& surfels, ScreenSplat* out) const
 {
     using I = MaskOf<V>;
+    constexpr bool orthographic = projection == Camera::Projection::orthographic;
     const float* m = camera.getObjectToEye();
     const float* normalMatrix = camera.getNormalMatrix();
     const float focal = camera.getFocalLength();
@@ -66,13 +70,21 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V reach = squareRoot(g11 + g22);
     const V t = -cz;
     ok &= t - reach > camera.getNearPlane();
-    const V inverseT = 1.0f / t;
-
-    const V x = cx * inverseT, y = cy * inverseT;
-    const V p1x = a1x + x * a1z, p1y = a1y + y * a1z, p2x = a2x + x * a2z, p2y = a2y + y * a2z;
-    const V grow = focal * inverseT * t / (t - reach);
-    const V halfX = grow * squareRoot(p1x * p1x + p2x * p2x), halfY = grow * squareRoot(p1y * p1y + p2y * p2y);
-    const V centreX = camera.pixelX(cx, inverseT), centreY = camera.pixelY(cy, inverseT);
+    V inverseT, centreX, centreY, halfX, halfY;
+    if constexpr (orthographic) {
+        // The ellipse's image is affine: its half extents are exact.
+        const float scale = camera.getOrthographicScale();
+        inverseT = splat<V>(1.0f);
+        centreX = camera.orthographicPixelX(cx), centreY = camera.orthographicPixelY(cy);
+        halfX = scale * squareRoot(a1x * a1x + a2x * a2x), halfY = scale * squareRoot(a1y * a1y + a2y * a2y);
+    } else {
+        inverseT = 1.0f / t;
+        const V x = cx * inverseT, y = cy * inverseT;
+        const V p1x = a1x + x * a1z, p1y = a1y + y * a1z, p2x = a2x + x * a2z, p2y = a2y + y * a2z;
+        const V grow = focal * inverseT * t / (t - reach);
+        halfX = grow * squareRoot(p1x * p1x + p2x * p2x), halfY = grow * squareRoot(p1y * p1y + p2y * p2y);
+        centreX = camera.pixelX(cx, inverseT), centreY = camera.pixelY(cy, inverseT);
+    }
     ok &= (halfX <= limit) & (halfY <= limit) & (centreX + halfX >= 0.0f) & (centreY + halfY >= 0.0f) &
           (centreX - halfX <= float(width - 1)) & (centreY - halfY <= float(height - 1));
     const V left = ok ? centreX - halfX : zero, top = ok ? centreY - halfY : zero;
@@ -90,19 +102,36 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V b2x = (a2x * g11 - a1x * g12) * inverseDet, b2y = (a2y * g11 - a1y * g12) * inverseDet;
     const V b2z = (a2z * g11 - a1z * g12) * inverseDet;
     const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
-    const V z = cz * inverseT;
-    const V aCentre = mx * x + my * y + mz * z;
     const V mSquare = mx * mx + my * my + mz * mz;
-    // Seen edge on, the splat covers no area.
-    ok &= aCentre * aCentre > 1e-12f * mSquare * (x * x + y * y + z * z);
-    const V beta1 = b1x * x + b1y * y + b1z * z, beta2 = b2x * x + b2y * y + b2z * z;
-    const V inverseFocalA = 1.0f / (focal * aCentre);
-    const V s = t * inverseFocalA;
-    const V l1x = s * (aCentre * b1x - beta1 * mx), l1y = -s * (aCentre * b1y - beta1 * my);
-    const V l2x = s * (aCentre * b2x - beta2 * mx), l2y = -s * (aCentre * b2y - beta2 * my);
-    const V ax = mx * inverseFocalA, ay = -my * inverseFocalA;
-    const V depthSlope = -camera.depthStep(inverseT, t);
-    const V dx = depthSlope * ax, dy = depthSlope * ay;
+    V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance;
+    if constexpr (orthographic) {
+        // Every ray runs along d = (0, 0, -1), so a = 1 and depth moves with the plane's slope.
+        const V aAlongRay = -mz;
+        ok &= aAlongRay * aAlongRay > 1e-12f * mSquare;
+        const V beta1 = -b1z, beta2 = -b2z;
+        const V s = 1.0f / (camera.getOrthographicScale() * aAlongRay);
+        l1x = s * (aAlongRay * b1x - beta1 * mx), l1y = -s * (aAlongRay * b1y - beta1 * my);
+        l2x = s * (aAlongRay * b2x - beta2 * mx), l2y = -s * (aAlongRay * b2y - beta2 * my);
+        ax = zero, ay = zero;
+        dx = -camera.orthographicDepthStep(mx * s), dy = camera.orthographicDepthStep(my * s);
+        depth = camera.orthographicDepthAt(t);
+        tolerance = camera.orthographicDepthStep(depthToleranceInReach * reach);
+    } else {
+        const V x = cx * inverseT, y = cy * inverseT, z = cz * inverseT;
+        const V aCentre = mx * x + my * y + mz * z;
+        // Seen edge on, the splat covers no area.
+        ok &= aCentre * aCentre > 1e-12f * mSquare * (x * x + y * y + z * z);
+        const V beta1 = b1x * x + b1y * y + b1z * z, beta2 = b2x * x + b2y * y + b2z * z;
+        const V inverseFocalA = 1.0f / (focal * aCentre);
+        const V s = t * inverseFocalA;
+        l1x = s * (aCentre * b1x - beta1 * mx), l1y = -s * (aCentre * b1y - beta1 * my);
+        l2x = s * (aCentre * b2x - beta2 * mx), l2y = -s * (aCentre * b2y - beta2 * my);
+        ax = mx * inverseFocalA, ay = -my * inverseFocalA;
+        const V depthSlope = -camera.depthStep(inverseT, t);
+        dx = depthSlope * ax, dy = depthSlope * ay;
+        depth = camera.depthAt(inverseT);
+        tolerance = camera.depthStep(inverseT, depthToleranceInReach * reach);
+    }
     ok &= isFinite(l1x + l1y + l2x + l2y + ax + ay + dx + dy);
 
     const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
@@ -115,7 +144,8 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
     nSquare = fallBack ? mSquare : nSquare;
     const V inverseLength = 1.0f / squareRoot(nSquare);
-    const V cosine = (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
+    const V cosine = orthographic ? -nz * inverseLength
+                                  : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
 
     // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
     // into four splats.
@@ -131,10 +161,10 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
                    I(l2y),
                    I(ax),
                    I(ay),
-                   I(camera.depthAt(inverseT)),
+                   I(depth),
                    I(dx),
                    I(dy),
-                   I(camera.depthStep(inverseT, depthToleranceInReach * reach)),
+                   I(tolerance),
                    ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength),
                    rgb};
     return emit(words, ok, out);
@@ -171,15 +201,25 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::emit(I (&words)[16], I s
     return position[n];
 }
 
+template <class V, Camera::Projection projection>
+FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectAllIn(const SurfelCollection::Chunk& chunk,
+                                                                     std::uint32_t begin, std::uint32_t end,
+                                                                     ScreenSplat* out) const
+{
+    std::uint32_t n = 0;
+    for (std::uint32_t start = begin; start < end; start += nOfLanes<V>)
+        n += project<V, projection>(SurfelLanes<V>::read(chunk, start, end), out + n);
+    return n;
+}
+
 template <class V>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectAll(const SurfelCollection::Chunk& chunk,
                                                                    std::uint32_t begin, std::uint32_t end,
                                                                    ScreenSplat* out) const
 {
-    std::uint32_t n = 0;
-    for (std::uint32_t start = begin; start < end; start += nOfLanes<V>)
-        n += project(SurfelLanes<V>::read(chunk, start, end), out + n);
-    return n;
+    if (camera.isOrthographic())
+        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, out);
+    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, out);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Camera.h"
 #include "ScreenSplat.h"
 #include "SurfelCollection.h"
 
@@ -12,7 +13,7 @@ struct SurfelLanes;
 // Projects surfels into ScreenSplats for the camera's current object, four at a time (FloatLanes).
 // A surfel is skipped when it shows nowhere or cannot be drawn: NaN or infinite values, zero or
 // collinear axes, a footprint beyond RasterRenderer::maximumFootprint, seen edge on, or reaching
-// before the near plane. Thin surfels (flag 1024) get a third of their axes.
+// before the near plane. In an orthographic view a splat is the affine image of its ellipse. Thin surfels (flag 1024) get a third of their axes.
 class SplatProjector
 {
 public:
@@ -29,14 +30,18 @@ public:
     static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
-    // Four surfels at a time, or eight where the processor has AVX2 (FloatLanes).
+    // Four surfels at a time, or eight where the processor has AVX2 (FloatLanes), in the camera's
+    // projection.
+    template <class V, Camera::Projection projection>
+    std::uint32_t projectAllIn(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
+                               ScreenSplat* out) const;
     template <class V>
     std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                              ScreenSplat* out) const;
     std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                                       ScreenSplat* out) const;
     // Writes the splats of the surfels that show to out; returns how many.
-    template <class V>
+    template <class V, Camera::Projection projection>
     std::uint32_t project(const SurfelLanes<V>& surfels, ScreenSplat* out) const;
     // Writes a lane's width of splats, given as sixteen rows of their words in ScreenSplat's order,
     // of which those that show stay; returns how many.

@@ -223,7 +223,9 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlendedTile(const Camera& camer
         const QRgb background = FrameBuffer::getBackgroundColor(top + y, target.height);
         const float backgroundRed = float(qRed(background)), backgroundGreen = float(qGreen(background)),
                     backgroundBlue = float(qBlue(background));
-        const float rayY = camera.rayY(float(top + y));
+        // Orthographic rays all run along -z.
+        const bool orthographic = camera.isOrthographic();
+        const float rayY = orthographic ? 0.0f : camera.rayY(float(top + y));
         const std::size_t row = std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; x += int(lanes)) {
             const std::size_t i = row + std::size_t(x);
@@ -233,7 +235,7 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlendedTile(const Camera& camer
             Floats depths = splat(1.0f);
             if (anyOf(covered)) {
                 const Floats inverseWeight = 1.0f / w;
-                const Floats rayX = camera.rayX(float(left + x) + laneOffsets);
+                const Floats rayX = orthographic ? splat(0.0f) : camera.rayX(float(left + x) + laneOffsets);
                 const Floats nx = load(xs + i), ny = load(ys + i), nz = load(zs + i);
                 // The light and the eye sit together: the cosine is that of the normal with the view ray.
                 const Floats lengths = (nx * nx + ny * ny + nz * nz) * (rayX * rayX + rayY * rayY + 1.0f);

@@ -31,16 +31,6 @@ QWidget* renderView()
     return RendererManager::getInstance()->getMainRenderer()->getRendererWidget();
 }
 
-// The scene-space position of the camera: the eye-space origin taken back through the scene
-// transformation.
-Vector3D cameraInScene()
-{
-    float inverse[16];
-    if (!MtrInverse4x4f(Scene::getInstance()->getTransformationMatrix(), inverse))
-        return Vector3D(0, 0, 0);
-    return Vector3D(inverse[12], inverse[13], inverse[14]);
-}
-
 } // namespace
 
 SelectionBrushTool::SelectionBrushTool() : cursor(new QCursor(Qt::CrossCursor)) {}
@@ -85,7 +75,7 @@ std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsi
         return 0;
     const Transformer* transformer = Transformer::getSceneTransformer();
     const float* objectToScene = object->getObjectTransformation();
-    const Vector3D camera = cameraInScene();
+    const Camera camera = transformer->getCamera();
     const float squaredRadius = radius * radius;
     SurfelCollection* collection = object->getSurfelCollection();
 
@@ -99,7 +89,7 @@ std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsi
             const SurfelInterface& surfel = chunk.surfels[i];
             Vector3D p;
             MtrMultVector3DHom(objectToScene, surfel.getPosition(), &p);
-            const Vector3D pixel = transformer->sceneToViewPortWithDepth(p);
+            const Vector3D pixel = camera.sceneToViewPort(p);
             const float dx = pixel.x - centre.x, dy = pixel.y - centre.y;
             if (!(dx * dx + dy * dy <= squaredRadius) || !(pixel.z >= 0.0f && pixel.z <= 1.0f))
                 continue;
@@ -114,10 +104,10 @@ std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsi
             // what the view shows there.
             Vector3D axis;
             MtrMultVector3D(objectToScene, surfel.getTangentAxisOne(), &axis);
-            Vector3D towardsCamera = camera - p;
+            Vector3D towardsCamera = camera.towardsViewer(p);
             towardsCamera.normalize();
             const Vector3D pulled = p + towardsCamera * (2.0f * axis.getLength());
-            if (transformer->sceneToViewPortWithDepth(pulled).z <= shown)
+            if (camera.sceneToViewPort(pulled).z <= shown)
                 hitsPerChunk[c].push_back(const_cast<SurfelInterface*>(&surfel));
         }
     });

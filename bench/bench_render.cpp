@@ -1,6 +1,7 @@
 // Frame times of the two renderers on a million overlapping splats at 1280 x 720, and of the splat
-// renderer on a hundred thousand, against a memory floor on the same model: one parallel pass that
-// reads every surfel and writes a frame and a depth buffer once.
+// renderer on a hundred thousand, in perspective and in orthographic projection, against a memory
+// floor on the same model: one parallel pass that reads every surfel and writes a frame and a depth
+// buffer once.
 
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>
@@ -140,6 +141,28 @@ void BM_SplatRender(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same frames in an orthographic view, at the scale the perspective one has at the model's
+// centre.
+void BM_PreviewRenderOrthographic(benchmark::State& state)
+{
+    setup->useModel(unsigned(state.range(0)));
+    SceneNavigator::setOrthographic(true);
+    for (auto _ : state)
+        setup->point.renderFrame(setup->frame);
+    SceneNavigator::setOrthographic(false);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SplatRenderOrthographic(benchmark::State& state)
+{
+    setup->useModel(unsigned(state.range(0)));
+    SceneNavigator::setOrthographic(true);
+    for (auto _ : state)
+        setup->splat.renderFrame(setup->frame);
+    SceneNavigator::setOrthographic(false);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Medians of several runs, so that a busy moment of the machine does not decide the ratio.
 void medians(benchmark::internal::Benchmark* b)
 {
@@ -150,8 +173,11 @@ void medians(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_MemoryFloor)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_PreviewRender)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRender)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_PreviewRenderOrthographic)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_SplatRenderOrthographic)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_MemoryFloor)->Arg(100000)->Apply(medians);
 BENCHMARK(BM_SplatRender)->Arg(100000)->Apply(medians);
+BENCHMARK(BM_SplatRenderOrthographic)->Arg(100000)->Apply(medians);
 
 } // namespace
 
@@ -175,6 +201,11 @@ int main(int argc, char** argv)
     reporter.printRatio("preview_render_1M", "BM_PreviewRender/1000000", "BM_MemoryFloor/1000000");
     reporter.printRatio("splat_render_1M", "BM_SplatRender/1000000", "BM_MemoryFloor/1000000");
     reporter.printRatio("splat_render_100k", "BM_SplatRender/100000", "BM_MemoryFloor/100000");
+    reporter.printRatio("preview_render_1M_orthographic", "BM_PreviewRenderOrthographic/1000000",
+                        "BM_MemoryFloor/1000000");
+    reporter.printRatio("splat_render_1M_orthographic", "BM_SplatRenderOrthographic/1000000", "BM_MemoryFloor/1000000");
+    reporter.printRatio("splat_render_100k_orthographic", "BM_SplatRenderOrthographic/100000",
+                        "BM_MemoryFloor/100000");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }
