@@ -14,6 +14,7 @@
 #include "RendererManager.h"
 #include "SampleModel.h"
 #include "Scene.h"
+#include "SceneLight.h"
 #include "SceneNavigator.h"
 #include "ScriptVocabulary.h"
 #include "SelectionBrushTool.h"
@@ -248,6 +249,9 @@ void MainWindow::applyPreferences(const Preferences& chosen)
     preferences = chosen;
     EditHistory::getInstance()->setMemoryBudget(preferences.historyBudgetBytes());
     FrameBuffer::setBackgroundColors(preferences.backgroundTop, preferences.backgroundBottom);
+    SceneLight::setMode(preferences.light == Preferences::Light::headlight ? SceneLight::Mode::headlight
+                                                                           : SceneLight::Mode::fixed);
+    pointRenderer->setPointSize(preferences.previewPointSize);
     if (shadingChanged) {
         const char* name = preferences.shading == Preferences::Shading::smooth ? "smoothShadingAction" : "flatShadingAction";
         if (QAction* action = findChild<QAction*>(name))

@@ -56,13 +56,16 @@ FLOAT_LANES_INLINE inline void prefetch(const SurfelInterface* first, std::uint3
 
 } // namespace
 
-PointProjector::PointProjector(const RenderCamera& renderCamera) : camera(renderCamera) {}
+PointProjector::PointProjector(const RenderCamera& renderCamera, int pointSize)
+    : camera(renderCamera), minimumHalfSize(0.5f * float(std::clamp(pointSize, 1, 2 * int(maximumHalfSize) + 1)))
+{
+}
 
 // Branch-free over a lane's width of surfels. NaN fails every comparison, so NaN positions and axes
 // never show; values are converted to pixels only where they are in range.
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCamera& camera, const SurfelLanes<V>& surfels,
-                                                                ScreenSquare* out)
+                                                                float minimumHalfSize, ScreenSquare* out)
 {
     using I = MaskOf<V>;
     const float* m = camera.getObjectToEye();
@@ -84,10 +87,10 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
     const V inverseT = orthographic ? splat<V>(1.0f) : 1.0f / t;
     const V radius = axisToPixels * squareRoot(axisOne < axisTwo ? axisTwo : axisOne) * inverseT * scale;
     const V nx = surfels.nx, ny = surfels.ny, nz = surfels.nz;
-    const Vector3D& axis = camera.getViewAxisInObject();
+    const Vector3D& axis = camera.getLightAxisInObject();
     const V cosine = (nx * axis.x + ny * axis.y + nz * axis.z) /
                      (camera.getNormalStretch() * squareRoot(nx * nx + ny * ny + nz * nz));
-    V half = radius < 0.5f ? splat<V>(0.5f) : radius;
+    V half = radius < minimumHalfSize ? splat<V>(minimumHalfSize) : radius;
     half = half > maximumHalfSize ? splat<V>(maximumHalfSize) : half;
     const V px = orthographic ? camera.orthographicPixelX(ex) : camera.pixelX(ex, inverseT);
     const V py = orthographic ? camera.orthographicPixelY(ey) : camera.pixelY(ey, inverseT);
@@ -129,7 +132,7 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAllIn(const Surfe
     std::uint32_t n = 0;
     for (std::uint32_t start = begin; start < end; start += nOfLanes<V>) {
         prefetch(chunk.surfels + start + prefetchDistance, nOfLanes<V>);
-        n += project<V, projection>(view, SurfelLanes<V>::read(chunk, start, end), out + n);
+        n += project<V, projection>(view, SurfelLanes<V>::read(chunk, start, end), minimumHalfSize, out + n);
     }
     return n;
 }

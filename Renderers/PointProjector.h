@@ -13,8 +13,8 @@ struct SurfelLanes;
 // Projects surfels into the preview's ScreenSquares for the camera's current object, four at a time
 // or eight where the processor has AVX2 (FloatLanes). A square lies at its centre's depth and is as
 // wide as the surfel's projected larger axis (a third of it for thin surfels, flag 1024), at least
-// one pixel and at most 2 * maximumHalfSize + 1 pixels, shaded like the splats but lit along the
-// view axis, in either projection of the camera. Surfels with zero, NaN or huge axes, a NaN
+// one pixel (or the point size asked for) and at most 2 * maximumHalfSize + 1 pixels, shaded like
+// the splats but lit along the view axis or the fixed light's direction, in either projection of the camera. Surfels with zero, NaN or huge axes, a NaN
 // position, or a centre outside the clipping planes are skipped, and so are squares whose depth
 // rounds to 1 or below 0: they would never come before the background.
 class PointProjector
@@ -22,7 +22,8 @@ class PointProjector
 public:
     static constexpr float maximumHalfSize = 3.0f;
 
-    explicit PointProjector(const RenderCamera& camera);
+    // pointSize: the side in pixels of the smallest square, 1 up to 2 * maximumHalfSize + 1.
+    explicit PointProjector(const RenderCamera& camera, int pointSize = 1);
 
     // Writes the squares of the live surfels among slots [begin, end) of chunk to out, in slot
     // order, and returns how many; out has room for end - begin + roomPastEnd squares.
@@ -41,7 +42,9 @@ private:
                                       ScreenSquare* out) const;
     // Writes the squares of the surfels that show to out; returns how many.
     template <class V, Camera::Projection projection>
-    static std::uint32_t project(const RenderCamera& camera, const SurfelLanes<V>& surfels, ScreenSquare* out);
+    static std::uint32_t project(const RenderCamera& camera, const SurfelLanes<V>& surfels, float minimumHalfSize,
+                                 ScreenSquare* out);
 
     const RenderCamera& camera;
+    float minimumHalfSize;
 };

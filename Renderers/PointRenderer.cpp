@@ -51,7 +51,7 @@ void PointRenderer::draw(QImage& frame, std::vector<float>& depth)
 
 void PointRenderer::project(const RenderCamera& camera, const SurfelCollection& surfels, int nOfBands)
 {
-    const PointProjector projector(camera);
+    const PointProjector projector(camera, pointSize);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.getNofChunks()),
                       [&](const tbb::blocked_range<std::size_t>& chunks) {
                           bool existed = true;

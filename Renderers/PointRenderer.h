@@ -19,6 +19,11 @@ public:
     explicit PointRenderer(RenderView* view);
     ~PointRenderer() override;
 
+    // The side in pixels of the smallest square a surfel is drawn as (1 to 7); larger splats draw
+    // larger.
+    void setPointSize(int pixels) { pointSize = pixels; }
+    int getPointSize() const { return pointSize; }
+
 protected:
     void draw(QImage& frame, std::vector<float>& depth) override;
 
@@ -33,4 +38,5 @@ private:
     // Per thread: the squares, and a tile. Kept between frames, so that their memory is reused.
     struct ThreadBuffers;
     std::unique_ptr<ThreadBuffers> buffers;
+    int pointSize = 1;
 };

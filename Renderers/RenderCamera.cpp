@@ -2,6 +2,7 @@
 
 #include "MatrixUtility.h"
 #include "Object.h"
+#include "SceneLight.h"
 
 #include <cmath>
 
@@ -33,7 +34,9 @@ float largestStretch(const float* m, int stride)
 
 } // namespace
 
-RenderCamera::RenderCamera(const Camera& camera) : Camera(camera)
+RenderCamera::RenderCamera(const Camera& camera)
+    : Camera(camera), fixedLight(SceneLight::getMode() == SceneLight::Mode::fixed),
+      fixedLightInEye(fixedLight ? SceneLight::fixedDirectionInEye(camera) : Vector3D(0, 0, 1))
 {
     setObject(nullptr);
 }
@@ -53,5 +56,11 @@ void RenderCamera::setObject(const Object* object)
         for (int row = 0; row < 3; ++row)
             normalMatrix[3 * column + row] = inverse[4 * row + column];
     viewAxisInObject = Vector3D(normalMatrix[2], normalMatrix[5], normalMatrix[8]);
+    lightAxisInObject = viewAxisInObject;
+    if (fixedLight) {
+        const Vector3D& l = fixedLightInEye;
+        for (int k = 0; k < 3; ++k)
+            lightAxisInObject[k] = normalMatrix[3 * k] * l.x + normalMatrix[3 * k + 1] * l.y + normalMatrix[3 * k + 2] * l.z;
+    }
     normalStretch = largestStretch(normalMatrix, 3);
 }

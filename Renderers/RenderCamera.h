@@ -36,6 +36,11 @@ public:
     // The eye's z axis as an object-space normal sees it, and the largest stretch of the normal
     // matrix: their quotient gives the preview's headlight cosine without transforming normals.
     const Vector3D& getViewAxisInObject() const { return viewAxisInObject; }
+    // The same for the light: the view axis under a headlight, the fixed light's direction else.
+    const Vector3D& getLightAxisInObject() const { return lightAxisInObject; }
+    // Whether the light is fixed in the scene rather than at the eye, and towards where it is.
+    bool hasFixedLight() const { return fixedLight; }
+    const Vector3D& getFixedLightInEye() const { return fixedLightInEye; }
     float getNormalStretch() const { return normalStretch; }
     // The largest stretch of the object's transformation: the eye-space length of an object-space
     // vector is at most this times its length (exactly that for rotations and uniform scaling).
@@ -49,6 +54,9 @@ private:
     float m[16];
     float normalMatrix[9];
     Vector3D viewAxisInObject;
+    Vector3D lightAxisInObject;
+    bool fixedLight;
+    Vector3D fixedLightInEye;
     float normalStretch;
     float axisScale;
 };

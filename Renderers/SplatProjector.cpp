@@ -144,8 +144,14 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
     nSquare = fallBack ? mSquare : nSquare;
     const V inverseLength = 1.0f / squareRoot(nSquare);
-    const V cosine = orthographic ? -nz * inverseLength
-                                  : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
+    V cosine;
+    if (camera.hasFixedLight()) {
+        const Vector3D& l = camera.getFixedLightInEye();
+        cosine = (nx * l.x + ny * l.y + nz * l.z) * inverseLength;
+    } else {
+        cosine = orthographic ? -nz * inverseLength
+                              : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
+    }
 
     // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
     // into four splats.

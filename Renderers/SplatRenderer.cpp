@@ -1,6 +1,7 @@
 #include "SplatRenderer.h"
 
 #include "RenderCamera.h"
+#include "SceneLight.h"
 #include "SplatBins.h"
 #include "SplatTile.h"
 
@@ -39,6 +40,9 @@ void SplatRenderer::drawTiles(const Camera& camera, QImage& frame, std::vector<f
 {
     const SplatTile::Target target{frame.bits(), frame.bytesPerLine(), frame.width(), frame.height(), depth.data()};
     const bool smooth = shading == Shading::smooth;
+    const bool fixedLight = SceneLight::getMode() == SceneLight::Mode::fixed;
+    const Vector3D lightInEye = SceneLight::fixedDirectionInEye(camera);
+    const Vector3D* fixedLightInEye = fixedLight ? &lightInEye : nullptr;
     tbb::parallel_for(tbb::blocked_range<int>(0, bins->getNofTiles(), 1), [&](const tbb::blocked_range<int>& range) {
         SplatTile& tile = tiles->perThread.local();
         for (int t = range.begin(); t < range.end(); ++t) {
@@ -54,7 +58,7 @@ void SplatRenderer::drawTiles(const Camera& camera, QImage& frame, std::vector<f
                     tile.addToFront(run, end);
                 });
                 tile.blend();
-                tile.resolveBlended(camera, target);
+                tile.resolveBlended(camera, fixedLightInEye, target);
             } else {
                 tile.beginNearest(left, top, width, height);
                 bins->forEachRun(t, [&tile](const ScreenSplat* run, const ScreenSplat* end) {

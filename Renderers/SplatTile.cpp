@@ -212,7 +212,8 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::blendTile()
     blendFragments(next, fragments.size());
 }
 
-FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlendedTile(const Camera& camera, const Target& target)
+FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlendedTile(const Camera& camera, const Vector3D* fixedLightInEye,
+                                                             const Target& target)
 {
     const float *weights = planeOf(Plane::weight), *reds = planeOf(Plane::red), *greens = planeOf(Plane::green), *blues = planeOf(Plane::blue);
     const float *xs = planeOf(Plane::normalX), *ys = planeOf(Plane::normalY), *zs = planeOf(Plane::normalZ);
@@ -237,9 +238,16 @@ FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::resolveBlendedTile(const Camera& camer
                 const Floats inverseWeight = 1.0f / w;
                 const Floats rayX = orthographic ? splat(0.0f) : camera.rayX(float(left + x) + laneOffsets);
                 const Floats nx = load(xs + i), ny = load(ys + i), nz = load(zs + i);
-                // The light and the eye sit together: the cosine is that of the normal with the view ray.
-                const Floats lengths = (nx * nx + ny * ny + nz * nz) * (rayX * rayX + rayY * rayY + 1.0f);
-                const Floats cosine = lengths > 0.0f ? (nz - rayX * nx - rayY * ny) / squareRoot(lengths) : splat(1.0f);
+                Floats cosine;
+                if (fixedLightInEye) {
+                    const Floats lengths = nx * nx + ny * ny + nz * nz;
+                    const Vector3D& l = *fixedLightInEye;
+                    cosine = lengths > 0.0f ? (nx * l.x + ny * l.y + nz * l.z) / squareRoot(lengths) : splat(1.0f);
+                } else {
+                    // The light and the eye sit together: the cosine is that of the normal with the view ray.
+                    const Floats lengths = (nx * nx + ny * ny + nz * nz) * (rayX * rayX + rayY * rayY + 1.0f);
+                    cosine = lengths > 0.0f ? (nz - rayX * nx - rayY * ny) / squareRoot(lengths) : splat(1.0f);
+                }
                 Floats diffuse, highlight;
                 SurfelShader::light(cosine, diffuse, highlight);
                 const Floats opacity = w * (1.0f / opaqueWeight);
@@ -280,9 +288,9 @@ void SplatTile::blend()
     blendTile();
 }
 
-void SplatTile::resolveBlended(const Camera& camera, const Target& target)
+void SplatTile::resolveBlended(const Camera& camera, const Vector3D* fixedLightInEye, const Target& target)
 {
-    resolveBlendedTile(camera, target);
+    resolveBlendedTile(camera, fixedLightInEye, target);
 }
 
 // Only the pixels some splat reached hold sums, and those have a weight: +0 there means +0 in

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Camera;
+class Vector3D;
 
 // One tile of the frame while its splats are drawn, by one thread at a time.
 //
@@ -45,7 +46,8 @@ public:
     void blend();
     // Writes the tile into the frame and the depth; pixels that nothing reached get the background
     // and depth 1. Leaves the sums at zero, so that the next tile need not clear them all.
-    void resolveBlended(const Camera& camera, const Target& target);
+    // fixedLightInEye: towards the light, unit length; null for a headlight.
+    void resolveBlended(const Camera& camera, const Vector3D* fixedLightInEye, const Target& target);
 
     void beginNearest(int left, int top, int width, int height);
     void addNearest(const ScreenSplat* first, const ScreenSplat* last);
@@ -71,7 +73,7 @@ private:
     // (FLOAT_LANES_ALSO_FOR_AVX2): called from this class's own file only.
     void addRunToFront(const ScreenSplat* first, const ScreenSplat* last);
     void blendTile();
-    void resolveBlendedTile(const Camera& camera, const Target& target);
+    void resolveBlendedTile(const Camera& camera, const Vector3D* fixedLightInEye, const Target& target);
     bool isNarrow(const ScreenSplat& s) const;
     void addNarrowToFront(const ScreenSplat& s);
     // Brings the front nearer where the splat reaches it; keeps the splat if it reached it anywhere.

@@ -5,7 +5,9 @@
 #include "FrameBuffer.h"
 #include "MainWindow.h"
 #include "PreferencesDialog.h"
+#include "PointRenderer.h"
 #include "RenderView.h"
+#include "SceneLight.h"
 #include "Scene.h"
 #include "SplatRenderer.h"
 #include "RendererManager.h"
@@ -40,6 +42,7 @@ protected:
         window.reset();
         QSettings().clear();
         FrameBuffer::setBackgroundColors(FrameBuffer::defaultBackgroundTop, FrameBuffer::defaultBackgroundBottom);
+        SceneLight::setMode(SceneLight::Mode::headlight);
         EditHistory::getInstance()->setMemoryBudget(EditHistory::getDefaultMemoryBudget());
         Scene::getInstance()->removeAllObjects();
     }
@@ -83,6 +86,10 @@ TEST_F(PreferencesTest, EachChoiceTakesEffectAtOnceAndTheNextSessionStartsWithIt
         ASSERT_TRUE(budget);
         budget->setValue(64);
         EXPECT_EQ(EditHistory::getInstance()->getMemoryBudget(), std::size_t(64) << 20);
+        dialog.findChild<QComboBox*>("lightComboBox")->setCurrentIndex(1);
+        EXPECT_EQ(SceneLight::getMode(), SceneLight::Mode::fixed);
+        dialog.findChild<QSpinBox*>("previewPointSizeSpinBox")->setValue(7);
+        EXPECT_EQ(static_cast<const PointRenderer*>(RendererManager::getInstance()->getPreviewRenderer())->getPointSize(), 7);
         dialog.findChild<QComboBox*>("shadingComboBox")->setCurrentIndex(1);
         EXPECT_EQ(splats->getShading(), SplatRenderer::Shading::flat);
         EXPECT_TRUE(window->findChild<QAction*>("flatShadingAction")->isChecked()) << "the menu shows it";
@@ -104,6 +111,8 @@ TEST_F(PreferencesTest, EachChoiceTakesEffectAtOnceAndTheNextSessionStartsWithIt
     const Preferences& loaded = window->getPreferences();
     EXPECT_EQ(loaded.historyBudgetMB, 64u);
     EXPECT_EQ(loaded.shading, Preferences::Shading::flat);
+    EXPECT_EQ(loaded.light, Preferences::Light::fixed);
+    EXPECT_EQ(loaded.previewPointSize, 7);
     EXPECT_EQ(EditHistory::getInstance()->getMemoryBudget(), std::size_t(64) << 20);
     EXPECT_EQ(FrameBuffer::getBackgroundTop(), top);
     EXPECT_EQ(FrameBuffer::getBackgroundBottom(), bottom);
@@ -115,6 +124,7 @@ TEST_F(PreferencesTest, EachChoiceTakesEffectAtOnceAndTheNextSessionStartsWithIt
     });
     EXPECT_TRUE(Preferences::load() == Preferences());
     EXPECT_EQ(FrameBuffer::getBackgroundTop(), FrameBuffer::defaultBackgroundTop);
+    EXPECT_EQ(SceneLight::getMode(), SceneLight::Mode::headlight);
     EXPECT_EQ(EditHistory::getInstance()->getMemoryBudget(), EditHistory::getDefaultMemoryBudget());
 }
 
