@@ -1,16 +1,21 @@
 #pragma once
 
+#include "SelectionFigure.h"
 #include "ToolInterface.h"
 #include "Vector2D.h"
+#include "ViewRegion.h"
+#include "XorOverlay.h"
 
 #include <QCursor>
 #include <QPoint>
 
 class SelectionBrushWidget;
 
-// Paints selections on the surface with a circular brush: left drag adds the surfels under the brush
-// to the chosen selection, Shift+left drag removes them. Only surfels visible at the brush are
-// painted, not those behind them. The brush's outline follows the mouse.
+// Selects on the surface, in the selection chosen on its form. As a brush, left drag adds the
+// surfels under a circle to the selection, Shift+left drag removes them, and the brush's outline
+// follows the mouse. As a rectangle or a lasso, left drag draws the figure over the view and the
+// release adds what shows inside it (removes it, with Shift held at the press); Esc drops the
+// figure. Only visible surfels are taken, not those behind them, unless through the model.
 class SelectionBrushTool : public ToolInterface
 {
     Q_OBJECT
@@ -31,11 +36,18 @@ public:
     void handleKeyReleaseEvent(QKeyEvent* event) override;
     void selectTool() override;
     void deselectTool() override;
+    void setGlobalTransformationActive(bool on) override;
+    // Esc, while a figure is being drawn, wherever the focus is in the window.
+    bool takesKey(int key, int state) const override;
 
     // Sets or clears flag on the surfels of the active object within radius pixels of centre, the
     // visible ones only unless through; returns how many changed. Emits one modification and one
     // render request.
     static std::size_t paint(const Vector2D& centre, float radius, unsigned int flag, bool on, bool through = false);
+
+signals:
+    // A figure drawn in the view changed the selection flag: on adds, off removes.
+    void regionSelected(const ViewRegion& region, unsigned int flag, bool on, bool through);
 
 public slots:
     void handleRendererWidgetRepainted() override;
@@ -44,6 +56,8 @@ private:
     void paintAtMouse();
     void drawOutline();
     void eraseOutline();
+    void finishFigure();
+    void dropFigure();
 
     QToolButton* toolButton = nullptr;
     SelectionBrushWidget* configurationWidget = nullptr;
@@ -55,4 +69,8 @@ private:
     int outlineRadius = 0;
     bool painting = false;
     bool removing = false;
+    // The rectangle or lasso of a left drag, while it is drawn.
+    SelectionFigure figure;
+    XorOverlay figureOverlay;
+    bool drawingFigure = false;
 };
