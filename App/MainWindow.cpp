@@ -15,6 +15,7 @@
 #include "Scene.h"
 #include "SceneNavigator.h"
 #include "SelectionBrushTool.h"
+#include "SelectionCommands.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
@@ -52,18 +53,6 @@ constexpr int maxRecentFiles = 8;
 
 const char* const openFilter = "Point sets and meshes (*.ply *.off *.xyz *.xyzn *.pwn *.obj);;All files (*)";
 
-struct SelectionName
-{
-    unsigned int flag;
-    const char* title;
-};
-
-const SelectionName selectionNames[] = {
-    {1, "Selection &1 (fixed part, blue)"},
-    {2, "Selection &2 (handle, red)"},
-    {4, "Selection &3 (green)"},
-};
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -72,6 +61,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     resize(1200, 800);
     createRenderView();
     recorder = new MacroRecorder(renderView, this);
+    selectionCommands = new SelectionCommands(recorder, this);
     createDocks();
     createStatusBar();
     setUpTools();
@@ -167,7 +157,7 @@ void MainWindow::createMenus()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &MainWindow::openWithDialog);
     file->addAction(tr("&Save"), QKeySequence::Save, this, &MainWindow::save);
-    file->addAction(tr("Save &As..."), QKeySequence::SaveAs, this, &MainWindow::saveAs);
+    file->addAction(tr("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, &MainWindow::saveAs);
     recentFilesMenu = file->addMenu(tr("Open &Recent"));
     refreshRecentFilesMenu();
     file->addSeparator();
@@ -218,27 +208,7 @@ void MainWindow::createEditMenu()
     updateUndoActions();
     edit->addSeparator();
 
-    SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
-    for (const SelectionName& name : selectionNames) {
-        QMenu* menu = edit->addMenu(tr(name.title));
-        const unsigned int flag = name.flag;
-        menu->addAction(tr("Select &All"), this, [this, selection, flag] {
-            EditHistory::getInstance()->nameStep(tr("Select All"));
-            selection->setAll(flag, true);
-            recorder->record(QString("select %1 add all").arg(flag));
-        });
-        menu->addAction(tr("&Clear"), this, [this, selection, flag] {
-            EditHistory::getInstance()->nameStep(tr("Clear Selection"));
-            selection->setAll(flag, false);
-            recorder->record(QString("select %1 remove all").arg(flag));
-        });
-        QAction* invert = menu->addAction(tr("&Invert"), this, [this, selection, flag] {
-            EditHistory::getInstance()->nameStep(tr("Invert Selection"));
-            selection->invert(flag);
-            recorder->record(QString("select %1 invert").arg(flag));
-        });
-        invert->setObjectName(QString("invertSelection%1Action").arg(flag));
-    }
+    selectionCommands->addTo(edit);
 }
 
 // A setting that is no whole number of megabytes would turn the history off or wrap when counted
@@ -258,6 +228,11 @@ std::size_t MainWindow::memoryBudgetFromSettings()
     qWarning("%s", qPrintable(warning));
     StatusBar::getInstance()->showMessage(warning, -1);
     return fallback;
+}
+
+std::size_t MainWindow::removeSurfels(std::uint32_t flag, bool selected)
+{
+    return selectionCommands->removeSurfels(flag, selected);
 }
 
 bool MainWindow::undo()

@@ -11,6 +11,7 @@ class Object;
 class MacroRecorder;
 class ObjectListPanel;
 class PointRenderer;
+class SelectionCommands;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -42,6 +43,7 @@ public:
 
     bool undo() override;
     bool redo() override;
+    std::size_t removeSurfels(std::uint32_t flag, bool selected) override;
 
     // Asks about unsaved changes; false when the user cancels.
     bool confirmDiscardingChanges();
@@ -103,6 +105,7 @@ private:
     QAction* mainRendererAction = nullptr;
     QAction* previewRendererAction = nullptr;
     MacroRecorder* recorder = nullptr;
+    SelectionCommands* selectionCommands = nullptr;
     // One meaning per key while a tool takes it: the tool's, wherever the focus is in the window.
     std::unique_ptr<WindowShortcuts> shortcuts;
     std::unique_ptr<ToolKeyForwarder> keyForwarder;

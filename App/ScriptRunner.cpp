@@ -114,7 +114,7 @@ void ScriptRunner::registerCommands()
         &ScriptRunner::click, &ScriptRunner::mouse,    &ScriptRunner::drag,      &ScriptRunner::hoverAt,
         &ScriptRunner::dragFrom, &ScriptRunner::key,   &ScriptRunner::global,    &ScriptRunner::render,
         &ScriptRunner::screenshot, &ScriptRunner::status, &ScriptRunner::info,   &ScriptRunner::undo,
-        &ScriptRunner::redo,
+        &ScriptRunner::redo, &ScriptRunner::deleteSelected, &ScriptRunner::keepSelected,
     };
     const QStringList& names = ScriptVocabulary::commands();
     Q_ASSERT(names.size() == int(std::size(handlers)));
@@ -310,20 +310,11 @@ int ScriptRunner::select(ScriptCommand& c)
 {
     if (!c.expectCount(2, 9))
         return badLine;
-    const int flag = c.integer(0);
+    const std::uint32_t flag = selectionFlag(c, 0, "select");
     const QString mode = c.word(1);
     const QString region = c.argumentCount() > 2 ? c.word(2) : QString();
     if (c.failed())
         return badLine;
-    if (flag <= 0) {
-        c.fail("select: the flag must be a positive number such as 1, 2 or 4");
-        return badLine;
-    }
-    if (unsigned(flag) & SurfelInterface::displayFlags) {
-        c.fail(QString("select: flag %1 takes in %2 or %3, which the editor keeps to show zombies, not selections")
-                   .arg(flag).arg(unsigned(SurfelInterface::ZOMBIE)).arg(unsigned(SurfelInterface::THIN)));
-        return badLine;
-    }
     // The step gets the name the Edit menu's command would give it; a box or a sphere is a
     // selection of its own.
     EditHistory* history = EditHistory::getInstance();
@@ -354,6 +345,48 @@ int ScriptRunner::select(ScriptCommand& c)
             selection->setInsideSphere(unsigned(flag), centre, radius, on);
     } else if (!c.failed())
         c.fail(QString("select: \"%1\" is not all, box or sphere").arg(region));
+    return c.failed() ? badLine : 0;
+}
+
+std::uint32_t ScriptRunner::selectionFlag(ScriptCommand& c, int index, const char* command)
+{
+    const int flag = c.integer(index);
+    if (c.failed())
+        return 0;
+    if (flag <= 0) {
+        c.fail(QString("%1: the flag must be a positive number such as 1, 2 or 4").arg(command));
+        return 0;
+    }
+    if (unsigned(flag) & SurfelInterface::displayFlags) {
+        c.fail(QString("%1: flag %2 takes in %3 or %4, which the editor keeps to show zombies, not selections")
+                   .arg(command).arg(flag).arg(unsigned(SurfelInterface::ZOMBIE)).arg(unsigned(SurfelInterface::THIN)));
+        return 0;
+    }
+    return std::uint32_t(flag);
+}
+
+int ScriptRunner::deleteSelected(ScriptCommand& c)
+{
+    return removeSurfels(c, true);
+}
+
+int ScriptRunner::keepSelected(ScriptCommand& c)
+{
+    return removeSurfels(c, false);
+}
+
+// As Edit > Delete and Keep Only; one that would remove nothing stops the script with the reason
+// the status bar gives.
+int ScriptRunner::removeSurfels(ScriptCommand& c, bool selected)
+{
+    const char* command = selected ? "delete" : "keep";
+    if (!c.expectCount(1, 1))
+        return badLine;
+    const std::uint32_t flag = selectionFlag(c, 0, command);
+    if (c.failed())
+        return badLine;
+    if (editor->removeSurfels(flag, selected) == 0)
+        c.fail(QString("%1: %2").arg(command, StatusBar::getInstance()->getMessage()));
     return c.failed() ? badLine : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -67,6 +68,11 @@ private:
     int info(ScriptCommand& c);
     int undo(ScriptCommand& c);
     int redo(ScriptCommand& c);
+    int deleteSelected(ScriptCommand& c);
+    int keepSelected(ScriptCommand& c);
+    int removeSurfels(ScriptCommand& c, bool selected);
+    // The flag of a selection command at argument index, refused unless it names a selection.
+    std::uint32_t selectionFlag(ScriptCommand& c, int index, const char* command);
 
     ScriptedEditor* editor;
     QString folder;

@@ -35,7 +35,7 @@ const QStringList& ScriptVocabulary::commands()
     static const QStringList names = {
         "open",   "save",   "viewport", "view",     "select", "tool",   "menu",       "set",    "click", "mouse",
         "drag",   "hover-at", "drag-from", "key",   "global", "render", "screenshot", "status", "info",  "undo",
-        "redo",
+        "redo",   "delete", "keep",
     };
     return names;
 }

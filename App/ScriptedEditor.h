@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+
 class RenderView;
 
 // What a scripted session drives in the editor beyond the shared scene and tools: its files, its
@@ -23,6 +26,10 @@ public:
     // One step of the edit history, as Edit > Undo and Redo; false when there is none.
     virtual bool undo() = 0;
     virtual bool redo() = 0;
+
+    // Edit > Delete (selected) or Keep Only (not selected) on the surfels carrying flag, as one
+    // step; says in the status bar what it removed, or why nothing. The number removed.
+    virtual std::size_t removeSurfels(std::uint32_t flag, bool selected) = 0;
 
     // In a scripted session nobody answers dialogs: whatever would open one stops the script
     // instead, with what to use in its place. The runner turns off dialogs while it runs and takes

@@ -44,6 +44,23 @@ void EditHistory::endStep()
         closeStep();
 }
 
+bool EditHistory::cancelStep()
+{
+    if (depth == 0 || !open || open->implicit || open->overflowed)
+        return false;
+    std::unique_ptr<Step> step = std::move(open);
+    if (toolChangeSource)
+        step->toolChange = toolChangeSource();
+    ++nextId;
+    openStep(QString(), false);
+    if (hasChanges(*step)) {
+        restore(*step, true);
+        open->activeBefore = Scene::getInstance()->getActiveObject();
+        emit changed();
+    }
+    return true;
+}
+
 void EditHistory::nameStep(const QString& name)
 {
     if (open && open->name.isEmpty())

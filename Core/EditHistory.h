@@ -40,6 +40,11 @@ public:
     // Gives the open step its name, unless it has one already; tools call it to say what they do.
     void nameStep(const QString& name);
     bool isInStep() const { return depth > 0; }
+    // Takes back what the open step changed so far, as if it had not happened, and keeps recording
+    // the rest of it afresh: Esc during a drag. Nothing enters the history. False when there is no
+    // explicit step open, or the step outgrew the budget and cannot be taken back (it then goes on
+    // as it was).
+    bool cancelStep();
 
     bool canUndo() const;
     bool canRedo() const;

@@ -216,3 +216,25 @@ std::size_t SelectionTool::setInsideSphere(std::uint32_t flag, const Vector3D& c
         return (s.getPosition() - centre).getSquaredLength() <= squaredRadius;
     });
 }
+
+std::size_t SelectionTool::removeWhere(std::uint32_t flag, bool selected)
+{
+    SurfelCollection* collection = activeCollection();
+    if (!collection)
+        return 0;
+    std::size_t removed = 0;
+    SurfelInterface* s = collection->getFirstSurfel();
+    while (s) {
+        if (!s->isFlagOn(SurfelInterface::ZOMBIE) && s->isFlagOn(flag) == selected) {
+            collection->removeCurrentSurfel();
+            s = collection->getCurrentSurfel();
+            ++removed;
+        } else {
+            s = collection->getNextSurfel();
+        }
+    }
+    Scene* scene = Scene::getInstance();
+    scene->emitObjectModifiedSignal(true);
+    scene->emitRenderFrameSignal();
+    return removed;
+}

@@ -36,6 +36,15 @@ public:
     std::size_t setInsideBox(std::uint32_t flag, const Vector3D& corner0, const Vector3D& corner1, bool on);
     std::size_t setInsideSphere(std::uint32_t flag, const Vector3D& centre, float radius, bool on);
 
+    // Removes the active object's surfels that carry flag (selected) or lack it (not selected), but
+    // never a zombie: zombies are a tool's display. Emits one object-modified and one render-frame
+    // signal; returns the number removed.
+    std::size_t removeWhere(std::uint32_t flag, bool selected);
+
+    // The selection the Edit menu's commands work on (1, 2 or 4): the one the selection brush paints.
+    std::uint32_t getCurrentFlag() const { return currentFlag; }
+    void setCurrentFlag(std::uint32_t flag) { currentFlag = flag; }
+
 private:
     // Gives every surfel of the active object newState(surfel) as its flag.
     template <class NewState>
@@ -44,4 +53,5 @@ private:
     std::size_t setWhere(std::uint32_t flag, bool on, Inside inside);
 
     std::map<std::uint32_t, SurfelList> lists;
+    std::uint32_t currentFlag = SurfelInterface::SELECTED1;
 };

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
@@ -474,6 +475,23 @@ void ToolManager::switchToNavigationTool()
     makeCurrent(*navigation);
 }
 
+void ToolManager::runWithoutCurrentTool(const std::function<void()>& edit)
+{
+    ToolInterface* tool = currentTool;
+    if (tool) {
+        tool->setGlobalTransformationActive(false);
+        tool->deselectTool();
+    }
+    edit();
+    if (tool && tool == currentTool) {
+        if (tool->isAvailable())
+            tool->selectTool();
+        else
+            switchToNavigationTool();
+    }
+    refreshAvailability();
+}
+
 void ToolManager::showConfigurationOf(const ToolEntry* entry)
 {
     if (!configurationStack)
@@ -558,9 +576,20 @@ bool ToolManager::refusingOutOfMemory(Route route)
 
 bool ToolManager::routeMouseEvent(QEvent* event)
 {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool pressed = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (pressed && dragButtons == Qt::NoButton && !dragCancelled)
+        viewAtPress = Scene::getInstance()->getTransformationMatrix();
+    if (pressed || event->type() == QEvent::MouseButtonRelease)
+        dragButtons = mouse->buttons();
+    lastMousePosition = mouse->position();
+    if (dragCancelled) {
+        if (dragButtons == Qt::NoButton)
+            dragCancelled = false;
+        return true;
+    }
     if (!currentTool)
         return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonRelease)
         currentTool->handleMouseReleaseEvent(mouse);
     else if (event->type() == QEvent::MouseMove)
@@ -573,6 +602,11 @@ bool ToolManager::routeMouseEvent(QEvent* event)
 bool ToolManager::routeKeyEvent(QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && dragButtons != Qt::NoButton) {
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && !dragCancelled)
+            cancelDrag();
+        return true;
+    }
     if (key->key() == Qt::Key_Space) {
         if (!key->isAutoRepeat())
             setGlobalTransformationActive(event->type() == QEvent::KeyPress);
@@ -589,6 +623,34 @@ bool ToolManager::routeKeyEvent(QEvent* event)
     const bool taken = currentToolTakes(key);
     currentTool->handleKeyPressEvent(key);
     return taken || key->isAccepted();
+}
+
+void ToolManager::cancelDrag()
+{
+    dragCancelled = true;
+    if (currentTool) {
+        // One release for each button held, the last with none left, as the mouse would send them.
+        Qt::MouseButtons held = dragButtons;
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
+            if (!(held & button))
+                continue;
+            held &= ~button;
+            QMouseEvent release(QEvent::MouseButtonRelease, lastMousePosition, lastMousePosition, button, held,
+                                QGuiApplication::keyboardModifiers());
+            currentTool->handleMouseReleaseEvent(&release);
+        }
+    }
+    EditHistory* history = EditHistory::getInstance();
+    if (!history->cancelStep()) {
+        StatusBar::getInstance()->showMessage(
+            tr("The drag was too large for the edit history: Esc cannot take it back, Edit > Undo neither"), -1);
+        return;
+    }
+    Scene* scene = Scene::getInstance();
+    if (!(viewAtPress == scene->getTransformationMatrix()))
+        SceneNavigator::setView(viewAtPress);
+    scene->emitRenderFrameSignal();
+    StatusBar::getInstance()->showMessage(tr("Drag cancelled"), -1);
 }
 
 void ToolManager::removeAllTools()

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "MyDataTypes.h"
+
 #include <QKeyCombination>
+#include <QPointF>
 #include <QLibrary>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +77,10 @@ public:
 
     void setGlobalTransformationActive(bool on);
 
+    // Runs an edit that removes surfels: the current tool, which may keep pointers to them, lets go
+    // before it and sets itself up again afterwards (or hands over to navigation when it cannot).
+    void runWithoutCurrentTool(const std::function<void()>& edit);
+
     // Every warning given so far (plug-in problems), oldest first.
     const QStringList& getWarnings() const { return warnings; }
 
@@ -113,6 +121,9 @@ private:
     bool refusingOutOfMemory(Route route);
     bool routeMouseEvent(QEvent* event);
     bool routeKeyEvent(QEvent* event);
+    // Esc while a button is held over the view: the tool sees the drag end as if released, and
+    // the model and the view go back to where they were at the press.
+    void cancelDrag();
     void handleRepaint();
 
     std::vector<ToolEntry> tools;
@@ -133,4 +144,10 @@ private:
     // instead of being deselected and selected again.
     ToolInterface* toolBeforeRestore = nullptr;
     bool toolFollowsRestore = false;
+    // The drag on the render view: its buttons, where the mouse was last, the view at its press;
+    // after a cancel, its events until the last button comes up reach no tool.
+    Qt::MouseButtons dragButtons = Qt::NoButton;
+    QPointF lastMousePosition;
+    MyDataTypes::TransformationMatrix16f viewAtPress{};
+    bool dragCancelled = false;
 };

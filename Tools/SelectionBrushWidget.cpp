@@ -1,5 +1,8 @@
 #include "SelectionBrushWidget.h"
 
+#include "CoreTools.h"
+#include "SelectionTool.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -7,6 +10,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <cstdint>
+#include <utility>
 
 SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
 {
@@ -22,6 +28,14 @@ SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
     selection3RadioButton = new QRadioButton(tr("3: third selection (green)"), group);
     selection3RadioButton->setObjectName("selection3RadioButton");
     selection1RadioButton->setChecked(true);
+    // The selection the brush paints is the one the Edit menu's commands work on.
+    const std::pair<QRadioButton*, std::uint32_t> choices[] = {
+        {selection1RadioButton, 1}, {selection2RadioButton, 2}, {selection3RadioButton, 4}};
+    for (const auto& [button, flag] : choices)
+        connect(button, &QRadioButton::toggled, this, [flag = flag](bool on) {
+            if (on)
+                CoreTools::getInstance()->getSelectionTool()->setCurrentFlag(flag);
+        });
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(selection1RadioButton);
     groupLayout->addWidget(selection2RadioButton);
