@@ -9,6 +9,7 @@
 #include "SelectionBrushWidget.h"
 #include "StatusBar.h"
 #include "ToolIcons.h"
+#include "ToolManager.h"
 #include "ViewSelection.h"
 
 #include <QKeyEvent>
@@ -87,6 +88,7 @@ void SelectionBrushTool::handleMousePressEvent(QMouseEvent* event)
         figure.start(*shape, mousePosition);
         drawingFigure = true;
         figureOverlay.show(renderView(), figure.getOutline());
+        emit figureStarted();
         return;
     }
     painting = true;
@@ -105,10 +107,14 @@ void SelectionBrushTool::handleMouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     painting = false;
-    if (drawingFigure) {
-        figure.moveTo(eventPixel(event));
-        finishFigure();
+    if (!drawingFigure)
+        return;
+    if (ToolManager::getInstance()->isCancellingDrag()) {
+        dropFigure();
+        return;
     }
+    figure.moveTo(eventPixel(event));
+    finishFigure();
 }
 
 // The release selects what the figure encloses, as one step of the history.
@@ -117,23 +123,30 @@ void SelectionBrushTool::finishFigure()
     figureOverlay.hide();
     drawingFigure = false;
     const bool rectangle = figure.getShape() == ViewRegion::Shape::Rectangle;
-    if (!figure.hasMoved()) {
-        say(rectangle ? tr("Nothing selected: drag to draw a rectangle") : tr("Nothing selected: drag to draw a lasso"));
-        return;
-    }
     const ViewRegion region = figure.getRegion();
-    if (region.isEmpty()) {
+    if (!figure.hasMoved())
+        say(rectangle ? tr("Nothing selected: drag to draw a rectangle") : tr("Nothing selected: drag to draw a lasso"));
+    else if (region.isEmpty())
         say(tr("Nothing selected: %1").arg(region.getWhyEmpty()));
-        return;
+    else {
+        const unsigned int flag = configurationWidget->getSelectionFlag();
+        const bool through = configurationWidget->isPaintingThrough();
+        selectInRegion(region, flag, !removing, through);
+        emit regionSelected(region, flag, !removing, through);
     }
-    const unsigned int flag = configurationWidget->getSelectionFlag();
-    const bool through = configurationWidget->isPaintingThrough();
+    emit figureEnded();
+}
+
+std::size_t SelectionBrushTool::selectInRegion(const ViewRegion& region, unsigned int flag, bool on, bool through)
+{
+    if (region.isEmpty())
+        return 0;
     EditHistory::getInstance()->nameStep(region.getStepName());
-    const std::size_t changed = ViewSelection::setInRegion(region, flag, !removing, through);
+    const std::size_t changed = ViewSelection::setInRegion(region, flag, on, through);
     const int number = selectionNumberOf(flag);
-    say(removing ? tr("%1: %2 surfels removed from selection %3").arg(region.getStepName()).arg(changed).arg(number)
-                 : tr("%1: %2 surfels added to selection %3").arg(region.getStepName()).arg(changed).arg(number));
-    emit regionSelected(region, flag, !removing, through);
+    say(on ? tr("%1: %2 surfels added to selection %3").arg(region.getStepName()).arg(changed).arg(number)
+           : tr("%1: %2 surfels removed from selection %3").arg(region.getStepName()).arg(changed).arg(number));
+    return changed;
 }
 
 void SelectionBrushTool::dropFigure()
@@ -144,6 +157,7 @@ void SelectionBrushTool::dropFigure()
     drawingFigure = false;
     say(figure.getShape() == ViewRegion::Shape::Rectangle ? tr("Rectangle dropped: nothing selected")
                                                           : tr("Lasso dropped: nothing selected"));
+    emit figureEnded();
 }
 
 void SelectionBrushTool::handleMouseMoveEvent(QMouseEvent* event)
@@ -164,18 +178,8 @@ void SelectionBrushTool::handleMouseMoveEvent(QMouseEvent* event)
 
 void SelectionBrushTool::handleKeyPressEvent(QKeyEvent* event)
 {
-    if (drawingFigure && event->key() == Qt::Key_Escape) {
-        dropFigure();
-        event->accept();
-        return;
-    }
     ToolInterface::handleKeyPressEvent(event);
     event->ignore();
-}
-
-bool SelectionBrushTool::takesKey(int key, int) const
-{
-    return drawingFigure && key == Qt::Key_Escape;
 }
 
 void SelectionBrushTool::setGlobalTransformationActive(bool on)
@@ -204,8 +208,7 @@ void SelectionBrushTool::selectTool()
 void SelectionBrushTool::deselectTool()
 {
     eraseOutline();
-    figureOverlay.hide();
-    drawingFigure = false;
+    dropFigure();
     painting = false;
     mouseInside = false;
     if (QWidget* view = renderView())

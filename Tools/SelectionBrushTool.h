@@ -37,16 +37,23 @@ public:
     void selectTool() override;
     void deselectTool() override;
     void setGlobalTransformationActive(bool on) override;
-    // Esc, while a figure is being drawn, wherever the focus is in the window.
-    bool takesKey(int key, int state) const override;
 
     // Sets or clears flag on the surfels of the active object within radius pixels of centre, the
     // visible ones only unless through; returns how many changed. Emits one modification and one
     // render request.
     static std::size_t paint(const Vector2D& centre, float radius, unsigned int flag, bool on, bool through = false);
 
+    // What the release of a rectangle or lasso does, and a script's select rect or lasso: names the
+    // open step after the figure, sets (on) or clears flag inside it as ViewSelection::setInRegion
+    // does, and says in the status bar how many surfels changed. An empty figure changes nothing.
+    static std::size_t selectInRegion(const ViewRegion& region, unsigned int flag, bool on, bool through);
+
 signals:
-    // A figure drawn in the view changed the selection flag: on adds, off removes.
+    // A left press began a rectangle or a lasso; figureEnded follows when it is released, dropped or
+    // cancelled, after regionSelected if its release selected.
+    void figureStarted();
+    void figureEnded();
+    // The release of a figure drawn in the view set (on) or cleared flag inside region.
     void regionSelected(const ViewRegion& region, unsigned int flag, bool on, bool through);
 
 public slots:
