@@ -94,6 +94,8 @@ void BM_SplatRender(benchmark::State& state)
 // Each run adds and the next one removes, so that every run writes the flags of the figure's inside.
 void selectAlternately(benchmark::State& state, const ViewRegion& region)
 {
+    // From a cleared selection, whatever an earlier run left.
+    Scene::getInstance()->setAllSurfelFlagsOn(SurfelInterface::SELECTED2, false, false);
     bool on = true;
     std::size_t changed = 0;
     for (auto _ : state) {
