@@ -6,10 +6,12 @@
 #include "Object.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
+#include "SelectionBrushTool.h"
 #include "ScriptVocabulary.h"
 #include "StatusBar.h"
 #include "ToolInterface.h"
 #include "ToolManager.h"
+#include "ViewRegion.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -50,6 +52,8 @@ void MacroRecorder::start()
 {
     lines.clear();
     recording = true;
+    drawingFigure = false;
+    lastPressLine = -1;
     if (renderView) {
         // Before the tool manager's filter, which consumes the events it routes.
         renderView->removeEventFilter(this);
@@ -153,7 +157,26 @@ void MacroRecorder::connectTools()
         }
         if (QWidget* form = tool->getToolConfigurationWidget())
             connectForm(form);
+        connectFigures(tool);
     }
+}
+
+void MacroRecorder::connectFigures(QObject* tool)
+{
+    auto* brush = qobject_cast<SelectionBrushTool*>(tool);
+    if (!brush)
+        return;
+    // The press came through this recorder's filter before it reached the tool.
+    connections << connect(brush, &SelectionBrushTool::figureStarted, this, [this] {
+        if (lastPressLine >= 0 && lastPressLine == lines.size() - 1)
+            lines.removeLast();
+        drawingFigure = true;
+    });
+    connections << connect(brush, &SelectionBrushTool::figureEnded, this, [this] { drawingFigure = false; });
+    connections << connect(brush, &SelectionBrushTool::regionSelected, this,
+                           [this](const ViewRegion& figure, unsigned int flag, bool on, bool through) {
+                               record(ScriptVocabulary::figureSelectionLine(figure, flag, on, through));
+                           });
 }
 
 void MacroRecorder::connectForm(QWidget* form)
@@ -210,6 +233,8 @@ bool MacroRecorder::eventFilter(QObject* watched, QEvent* event)
 
 void MacroRecorder::recordMouse(QEvent* event)
 {
+    if (drawingFigure)
+        return;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = eventPixel(mouse);
     if (event->type() == QEvent::MouseMove) {
@@ -224,13 +249,16 @@ void MacroRecorder::recordMouse(QEvent* event)
     if (button.isEmpty())
         return;
     const QString action = event->type() == QEvent::MouseButtonPress ? "press" : "release";
+    if (event->type() == QEvent::MouseButtonPress)
+        lastPressLine = lines.size();
     record(withModifiers(QString("mouse %1 %2 %3 %4").arg(action, button).arg(at.x()).arg(at.y()), mouse->modifiers()));
 }
 
 void MacroRecorder::recordKey(QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat())
+    // The Esc that drops a figure takes back what was not recorded.
+    if (key->isAutoRepeat() || (drawingFigure && key->key() == Qt::Key_Escape))
         return;
     if (key->key() == Qt::Key_Space) {
         record(event->type() == QEvent::KeyPress ? "global on" : "global off");

@@ -10,7 +10,8 @@ class QWidget;
 // from (the view size, the files open, the camera, the current tool and its settings), then mouse
 // and key events over the render view with their pixel positions, tool changes (with the settings
 // of a tool the first time it is used), changes on the tools' settings forms, tool-menu choices,
-// selections from the Edit menu, view commands, the camera after the wheel, open and save. Running
+// selections from the Edit menu, rectangles and lassos drawn with the selection brush (as the
+// select lines that make them), view commands, the camera after the wheel, open and save. Running
 // the saved lines in a newly started editor reproduces the session.
 class MacroRecorder : public QObject
 {
@@ -42,6 +43,7 @@ private:
     void connectForm(QWidget* form);
     void recordMouse(QEvent* event);
     void recordKey(QEvent* event);
+    void connectFigures(QObject* tool);
 
     struct Line
     {
@@ -56,4 +58,8 @@ private:
     bool recording = false;
     bool cameraMovedByWheel = false;
     QStringList toolsWithSettings;
+    // A rectangle or lasso is recorded as the select line its release made, not as the mouse
+    // events that drew it: while one is drawn they are left out.
+    bool drawingFigure = false;
+    qsizetype lastPressLine = -1;
 };

@@ -9,6 +9,7 @@
 #include "ScriptCommand.h"
 #include "ScriptedEditor.h"
 #include "ScriptVocabulary.h"
+#include "SelectionBrushTool.h"
 #include "SelectionTool.h"
 #include "CoreTools.h"
 #include "EditHistory.h"
@@ -18,6 +19,7 @@
 #include "ToolInterface.h"
 #include "ToolManager.h"
 #include "Transformer.h"
+#include "ViewRegion.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -318,7 +321,7 @@ int ScriptRunner::view(ScriptCommand& c)
 
 int ScriptRunner::select(ScriptCommand& c)
 {
-    if (!c.expectCount(2, 9))
+    if (!c.expectCount(2, 4 + 2 * maxLassoPoints))
         return badLine;
     const std::uint32_t flag = selectionFlag(c, 0, "select");
     const QString mode = c.word(1);
@@ -339,6 +342,8 @@ int ScriptRunner::select(ScriptCommand& c)
         return badLine;
     }
     const bool on = mode == "add";
+    if (region == "rect" || region == "lasso")
+        return selectInFigure(c, flag, on);
     history->nameStep(region == "all" ? (on ? tr("Select All") : tr("Clear Selection")) : tr("Selection"));
     SelectionTool* selection = CoreTools::getInstance()->getSelectionTool();
     if (region == "all" && c.expectCount(3, 3))
@@ -354,8 +359,36 @@ int ScriptRunner::select(ScriptCommand& c)
         if (!c.failed())
             selection->setInsideSphere(unsigned(flag), centre, radius, on);
     } else if (!c.failed())
-        c.fail(QString("select: \"%1\" is not all, box or sphere").arg(region));
+        c.fail(QString("select: \"%1\" is not all, box, sphere, rect or lasso").arg(region));
     return c.failed() ? badLine : 0;
+}
+
+// select FLAG add|remove rect X0 Y0 X1 Y1 [through] | lasso X1 Y1 ... [through], in view pixels:
+// what the selection brush's release of that figure does, through the same function.
+int ScriptRunner::selectInFigure(ScriptCommand& c, std::uint32_t flag, bool on)
+{
+    const bool rectangle = c.word(2) == "rect";
+    const bool through = c.word(c.argumentCount() - 1) == "through";
+    const int nOfNumbers = c.argumentCount() - 3 - (through ? 1 : 0);
+    if (rectangle && nOfNumbers != 4)
+        c.fail("select: a rect takes two corners, X0 Y0 X1 Y1, and then only through");
+    else if (!rectangle && (nOfNumbers % 2 != 0 || nOfNumbers == 0))
+        c.fail("select: a lasso takes points X Y, a whole number of them, and then only through");
+    std::vector<QPointF> points;
+    for (int i = 0; i + 1 < nOfNumbers && !c.failed(); i += 2)
+        points.emplace_back(c.pixel(3 + i), c.pixel(4 + i));
+    if (c.failed())
+        return badLine;
+    const ViewRegion figure = rectangle ? ViewRegion::rectangle(points[0], points[1]) : ViewRegion::lasso(points);
+    if (figure.isEmpty()) {
+        c.fail("select: " + figure.getWhyEmpty());
+        return badLine;
+    }
+    // Visible surfels are told by the frame's depth, so the frame must show the view as it is.
+    if (!through)
+        editor->getRenderView()->renderNow();
+    SelectionBrushTool::selectInRegion(figure, flag, on, through);
+    return 0;
 }
 
 std::uint32_t ScriptRunner::selectionFlag(ScriptCommand& c, int index, const char* command)

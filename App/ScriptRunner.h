@@ -35,6 +35,8 @@ public:
 
     static constexpr int badLine = 2;
     static constexpr int failedFileOperation = 1;
+    // The most points a script's lasso may have; a recorded one has far fewer.
+    static constexpr int maxLassoPoints = 100000;
 
 private:
     using Handler = std::function<int(ScriptCommand&)>;
@@ -52,6 +54,7 @@ private:
     int viewport(ScriptCommand& c);
     int view(ScriptCommand& c);
     int select(ScriptCommand& c);
+    int selectInFigure(ScriptCommand& c, std::uint32_t flag, bool on);
     int tool(ScriptCommand& c);
     int menu(ScriptCommand& c);
     int set(ScriptCommand& c);

@@ -1,5 +1,7 @@
 #include "ScriptVocabulary.h"
 
+#include "ViewRegion.h"
+
 #include <QKeySequence>
 
 namespace {
@@ -158,4 +160,16 @@ const QStringList& ScriptVocabulary::viewNames()
         return all;
     }();
     return names;
+}
+
+QString ScriptVocabulary::figureSelectionLine(const ViewRegion& figure, std::uint32_t flag, bool on, bool through)
+{
+    QStringList words = {"select", QString::number(flag), on ? "add" : "remove",
+                         figure.getShape() == ViewRegion::Shape::Rectangle ? "rect" : "lasso"};
+    // Enough digits that the pixels read back are those written, however far outside the view.
+    for (const QPointF& p : figure.getPoints())
+        words << QString::number(p.x(), 'g', 10) << QString::number(p.y(), 'g', 10);
+    if (through)
+        words << "through";
+    return words.join(' ');
 }

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
+class ViewRegion;
+
 // The words of scripted sessions, in one table each: the commands, the mouse buttons, the
 // modifiers and the keys. The script runner reads them and the macro recorder writes them, so that
 // whatever is recorded replays.
@@ -32,4 +36,7 @@ public:
     static QString viewName(SceneNavigator::StandardView view);
     static bool viewFrom(const QString& name, SceneNavigator::StandardView* view);
     static const QStringList& viewNames();
+    // "select FLAG add|remove rect X0 Y0 X1 Y1 [through]" or "... lasso X1 Y1 X2 Y2 ... [through]":
+    // the line that selects inside a figure as its release in the view did.
+    static QString figureSelectionLine(const ViewRegion& figure, std::uint32_t flag, bool on, bool through);
 };

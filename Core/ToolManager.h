@@ -76,6 +76,9 @@ public:
     void setNavigationToolName(const QString& name) { navigationToolName = name; }
 
     void setGlobalTransformationActive(bool on);
+    // True while Esc takes a drag back: the releases the current tool then sees end a drag that
+    // must leave nothing behind, not one the person finished.
+    bool isCancellingDrag() const { return dragCancelled; }
 
     // Runs an edit that removes surfels: the current tool, which may keep pointers to them, lets go
     // before it and sets itself up again afterwards (or hands over to navigation when it cannot).

@@ -1,18 +1,16 @@
-// oneTBB before Qt: Qt's "emit" macro breaks its headers.
-#include <tbb/parallel_for.h>
-
 #include "SelectionBrushTool.h"
 
 #include "ButtonState.h"
 #include "EditHistory.h"
 #include "EventPixel.h"
-#include "MatrixUtility.h"
 #include "RendererInterface.h"
 #include "RendererManager.h"
 #include "Scene.h"
 #include "SelectionBrushWidget.h"
+#include "StatusBar.h"
 #include "ToolIcons.h"
-#include "Transformer.h"
+#include "ToolManager.h"
+#include "ViewSelection.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,15 +18,22 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <atomic>
-#include <cmath>
-#include <vector>
-
 namespace {
 
 QWidget* renderView()
 {
     return RendererManager::getInstance()->getMainRenderer()->getRendererWidget();
+}
+
+// The number a person knows the selection by: 1, 2 or 3 for the flags 1, 2 and 4.
+int selectionNumberOf(unsigned int flag)
+{
+    return flag == 4 ? 3 : int(flag);
+}
+
+void say(const QString& message)
+{
+    StatusBar::getInstance()->showMessage(message, -1);
 }
 
 } // namespace
@@ -46,7 +51,7 @@ QToolButton* SelectionBrushTool::addButtonToToolBar(QToolBar* toolBar)
     toolButton = new QToolButton(toolBar);
     toolButton->setIcon(ToolIcons::selectionBrushIcon());
     toolButton->setToolTip(tr("Selection Brush (<b>S</b>)"));
-    toolButton->setStatusTip(tr("Paint selections: left drag adds, Shift+left drag removes"));
+    toolButton->setStatusTip(tr("Select with a brush, a rectangle or a lasso: left drag adds, Shift+left drag removes"));
     toolButton->setObjectName("Selection Brush Tool");
     toolButton->setCheckable(true);
     toolBar->addWidget(toolButton);
@@ -68,60 +73,7 @@ bool SelectionBrushTool::isAvailable() const
 
 std::size_t SelectionBrushTool::paint(const Vector2D& centre, float radius, unsigned int flag, bool on, bool through)
 {
-    Scene* scene = Scene::getInstance();
-    Object* object = scene->getActiveObject();
-    RendererInterface* renderer = RendererManager::getInstance()->getMainRenderer();
-    if (!object || !renderer->isRendererReady() || radius <= 0.0f)
-        return 0;
-    const Transformer* transformer = Transformer::getSceneTransformer();
-    const float* objectToScene = object->getObjectTransformation();
-    const Camera camera = transformer->getCamera();
-    const float squaredRadius = radius * radius;
-    SurfelCollection* collection = object->getSurfelCollection();
-
-    // Find the surfels first, in parallel; the flags change afterwards, in collection order.
-    std::vector<std::vector<SurfelInterface*>> hitsPerChunk(collection->getNofChunks());
-    tbb::parallel_for(std::size_t(0), collection->getNofChunks(), [&](std::size_t c) {
-        const SurfelCollection::Chunk chunk = collection->getChunk(c);
-        for (std::uint32_t i = 0; i < chunk.size; ++i) {
-            if (!chunk.live[i] || chunk.surfels[i].isFlagOn(flag) == on)
-                continue;
-            const SurfelInterface& surfel = chunk.surfels[i];
-            Vector3D p;
-            MtrMultVector3DHom(objectToScene, surfel.getPosition(), &p);
-            const Vector3D pixel = camera.sceneToViewPort(p);
-            const float dx = pixel.x - centre.x, dy = pixel.y - centre.y;
-            if (!(dx * dx + dy * dy <= squaredRadius) || !(pixel.z >= 0.0f && pixel.z <= 1.0f))
-                continue;
-            if (through) {
-                hitsPerChunk[c].push_back(const_cast<SurfelInterface*>(&surfel));
-                continue;
-            }
-            const float shown = renderer->getDepth(int(pixel.x), int(pixel.y));
-            if (shown >= 1.0f)
-                continue;
-            // Visible when the surfel, pulled towards the camera by twice its size, is not behind
-            // what the view shows there.
-            Vector3D axis;
-            MtrMultVector3D(objectToScene, surfel.getTangentAxisOne(), &axis);
-            Vector3D towardsCamera = camera.towardsViewer(p);
-            towardsCamera.normalize();
-            const Vector3D pulled = p + towardsCamera * (2.0f * axis.getLength());
-            if (camera.sceneToViewPort(pulled).z <= shown)
-                hitsPerChunk[c].push_back(const_cast<SurfelInterface*>(&surfel));
-        }
-    });
-    std::size_t changed = 0;
-    for (const auto& hits : hitsPerChunk)
-        for (SurfelInterface* surfel : hits) {
-            scene->setSurfelFlagOn(surfel, flag, on, false);
-            ++changed;
-        }
-    if (changed) {
-        scene->emitObjectModifiedSignal(false);
-        scene->emitRenderFrameSignal();
-    }
-    return changed;
+    return ViewSelection::setInCircle(centre, radius, flag, on, through);
 }
 
 void SelectionBrushTool::handleMousePressEvent(QMouseEvent* event)
@@ -130,9 +82,17 @@ void SelectionBrushTool::handleMousePressEvent(QMouseEvent* event)
     mousePosition = eventPixel(event);
     if (isGlobalTransformationActive() || event->button() != Qt::LeftButton)
         return;
+    removing = (buttonStateOf(event) & ButtonState::ShiftButton) != 0;
+    if (const std::optional<ViewRegion::Shape> shape = configurationWidget->getFigureShape()) {
+        eraseOutline();
+        figure.start(*shape, mousePosition);
+        drawingFigure = true;
+        figureOverlay.show(renderView(), figure.getOutline());
+        emit figureStarted();
+        return;
+    }
     painting = true;
     EditHistory::getInstance()->nameStep(tr("Brush Stroke"));
-    removing = (buttonStateOf(event) & ButtonState::ShiftButton) != 0;
     paintAtMouse();
 }
 
@@ -144,8 +104,60 @@ void SelectionBrushTool::paintAtMouse()
 
 void SelectionBrushTool::handleMouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        painting = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+    painting = false;
+    if (!drawingFigure)
+        return;
+    if (ToolManager::getInstance()->isCancellingDrag()) {
+        dropFigure();
+        return;
+    }
+    figure.moveTo(eventPixel(event));
+    finishFigure();
+}
+
+// The release selects what the figure encloses, as one step of the history.
+void SelectionBrushTool::finishFigure()
+{
+    figureOverlay.hide();
+    drawingFigure = false;
+    const bool rectangle = figure.getShape() == ViewRegion::Shape::Rectangle;
+    const ViewRegion region = figure.getRegion();
+    if (!figure.hasMoved())
+        say(rectangle ? tr("Nothing selected: drag to draw a rectangle") : tr("Nothing selected: drag to draw a lasso"));
+    else if (region.isEmpty())
+        say(tr("Nothing selected: %1").arg(region.getWhyEmpty()));
+    else {
+        const unsigned int flag = configurationWidget->getSelectionFlag();
+        const bool through = configurationWidget->isPaintingThrough();
+        selectInRegion(region, flag, !removing, through);
+        emit regionSelected(region, flag, !removing, through);
+    }
+    emit figureEnded();
+}
+
+std::size_t SelectionBrushTool::selectInRegion(const ViewRegion& region, unsigned int flag, bool on, bool through)
+{
+    if (region.isEmpty())
+        return 0;
+    EditHistory::getInstance()->nameStep(region.getStepName());
+    const std::size_t changed = ViewSelection::setInRegion(region, flag, on, through);
+    const int number = selectionNumberOf(flag);
+    say(on ? tr("%1: %2 surfels added to selection %3").arg(region.getStepName()).arg(changed).arg(number)
+           : tr("%1: %2 surfels removed from selection %3").arg(region.getStepName()).arg(changed).arg(number));
+    return changed;
+}
+
+void SelectionBrushTool::dropFigure()
+{
+    figureOverlay.hide();
+    if (!drawingFigure)
+        return;
+    drawingFigure = false;
+    say(figure.getShape() == ViewRegion::Shape::Rectangle ? tr("Rectangle dropped: nothing selected")
+                                                          : tr("Lasso dropped: nothing selected"));
+    emit figureEnded();
 }
 
 void SelectionBrushTool::handleMouseMoveEvent(QMouseEvent* event)
@@ -155,6 +167,11 @@ void SelectionBrushTool::handleMouseMoveEvent(QMouseEvent* event)
     mouseInside = true;
     if (painting && !isGlobalTransformationActive() && (event->buttons() & Qt::LeftButton))
         paintAtMouse();
+    if (drawingFigure && (event->buttons() & Qt::LeftButton)) {
+        figureOverlay.hide();
+        figure.moveTo(mousePosition);
+        figureOverlay.show(renderView(), figure.getOutline());
+    }
     eraseOutline();
     drawOutline();
 }
@@ -165,6 +182,14 @@ void SelectionBrushTool::handleKeyPressEvent(QKeyEvent* event)
     event->ignore();
 }
 
+void SelectionBrushTool::setGlobalTransformationActive(bool on)
+{
+    // The view is about to move under the figure, which would no longer enclose what it showed.
+    if (on)
+        dropFigure();
+    ToolInterface::setGlobalTransformationActive(on);
+}
+
 void SelectionBrushTool::handleKeyReleaseEvent(QKeyEvent* event)
 {
     event->ignore();
@@ -173,7 +198,9 @@ void SelectionBrushTool::handleKeyReleaseEvent(QKeyEvent* event)
 void SelectionBrushTool::selectTool()
 {
     painting = false;
+    drawingFigure = false;
     outlineDrawn = false;
+    figureOverlay.forget();
     if (QWidget* view = renderView())
         view->setMouseTracking(true);
 }
@@ -181,6 +208,7 @@ void SelectionBrushTool::selectTool()
 void SelectionBrushTool::deselectTool()
 {
     eraseOutline();
+    dropFigure();
     painting = false;
     mouseInside = false;
     if (QWidget* view = renderView())
@@ -191,13 +219,17 @@ void SelectionBrushTool::handleRendererWidgetRepainted()
 {
     // The new frame has no outline on it any more.
     outlineDrawn = false;
+    figureOverlay.forget();
     drawOutline();
+    if (drawingFigure)
+        figureOverlay.show(renderView(), figure.getOutline());
 }
 
 void SelectionBrushTool::drawOutline()
 {
     QWidget* view = renderView();
-    if (!view || !mouseInside || !configurationWidget || isGlobalTransformationActive())
+    if (!view || !mouseInside || !configurationWidget || isGlobalTransformationActive() ||
+        configurationWidget->getFigureShape())
         return;
     outlinePosition = mousePosition;
     outlineRadius = configurationWidget->getBrushRadius();

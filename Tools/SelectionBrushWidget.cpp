@@ -41,6 +41,20 @@ SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
     groupLayout->addWidget(selection2RadioButton);
     groupLayout->addWidget(selection3RadioButton);
 
+    auto* shapes = new QGroupBox(tr("Shape"), this);
+    shapes->setObjectName("shapeGroupBox");
+    brushShapeRadioButton = new QRadioButton(tr("Brush: paint"), shapes);
+    brushShapeRadioButton->setObjectName("brushShapeRadioButton");
+    rectangleShapeRadioButton = new QRadioButton(tr("Rectangle"), shapes);
+    rectangleShapeRadioButton->setObjectName("rectangleShapeRadioButton");
+    lassoShapeRadioButton = new QRadioButton(tr("Lasso"), shapes);
+    lassoShapeRadioButton->setObjectName("lassoShapeRadioButton");
+    brushShapeRadioButton->setChecked(true);
+    auto* shapesLayout = new QVBoxLayout(shapes);
+    shapesLayout->addWidget(brushShapeRadioButton);
+    shapesLayout->addWidget(rectangleShapeRadioButton);
+    shapesLayout->addWidget(lassoShapeRadioButton);
+
     brushRadiusSpinBox = new QSpinBox(this);
     brushRadiusSpinBox->setObjectName("brushRadiusSpinBox");
     brushRadiusSpinBox->setRange(1, 200);
@@ -52,13 +66,17 @@ SelectionBrushWidget::SelectionBrushWidget(QWidget* parent) : QWidget(parent)
 
     throughCheckBox = new QCheckBox(tr("Through the model"), this);
     throughCheckBox->setObjectName("throughCheckBox");
-    throughCheckBox->setToolTip(tr("Also paint the surfels hidden behind the visible surface"));
+    throughCheckBox->setToolTip(tr("Also select the surfels hidden behind the visible surface"));
+    connect(brushShapeRadioButton, &QRadioButton::toggled, brushRadiusSpinBox, &QWidget::setEnabled);
 
-    auto* hint = new QLabel(tr("Left drag adds, Shift+left drag removes."), this);
+    auto* hint = new QLabel(tr("Left drag adds, Shift+left drag removes: the brush paints, a rectangle or a lasso "
+                               "selects what lies inside it when you let go. Esc drops a figure."),
+                            this);
     hint->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(shapes);
     layout->addLayout(form);
     layout->addWidget(throughCheckBox);
     layout->addWidget(hint);
@@ -77,6 +95,15 @@ unsigned int SelectionBrushWidget::getSelectionFlag() const
 int SelectionBrushWidget::getBrushRadius() const
 {
     return brushRadiusSpinBox->value();
+}
+
+std::optional<ViewRegion::Shape> SelectionBrushWidget::getFigureShape() const
+{
+    if (rectangleShapeRadioButton->isChecked())
+        return ViewRegion::Shape::Rectangle;
+    if (lassoShapeRadioButton->isChecked())
+        return ViewRegion::Shape::Lasso;
+    return std::nullopt;
 }
 
 bool SelectionBrushWidget::isPaintingThrough() const

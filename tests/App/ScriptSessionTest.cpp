@@ -99,7 +99,7 @@ TEST_F(ScriptSessionTest, ErrorsStopTheScriptWithTheLineAndTheCode)
     const Case cases[] = {
         {{"info", "jump 3"}, 2, "session.script:2: unknown command"},
         {{"viewport 640 four"}, 2, "\"four\" is not a whole number"},
-        {{"select 1 add cube 0 0 0"}, 2, "not all, box or sphere"},
+        {{"select 1 add cube 0 0 0"}, 2, "not all, box, sphere, rect or lasso"},
         {{"select 2147483647 add all"}, 2, "flag 2147483647 takes in 16 or 1024, which the editor keeps to show zombies"},
         {{"tool NoSuchTool"}, 2, "no tool \"NoSuchTool\""},
         {{"mouse press sideways 1 2"}, 2, "not left, middle or right"},
