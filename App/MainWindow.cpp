@@ -30,6 +30,7 @@
 #include "StatusBar.h"
 #include "SurfelFileReader.h"
 #include "SurfelFileWriter.h"
+#include "KeypadShortcuts.h"
 #include "ToolKeyForwarder.h"
 #include "ToolManager.h"
 #include "WindowShortcuts.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createMenus();
     shortcuts->update();
     keyForwarder = std::make_unique<ToolKeyForwarder>(this, renderView);
+    keypadShortcuts = std::make_unique<KeypadShortcuts>(this);
 
     Scene* scene = Scene::getInstance();
     connect(scene, &Scene::activeObjectChanged, this, &MainWindow::updateWindowTitle);

@@ -24,6 +24,7 @@ class QStackedWidget;
 class QToolBar;
 class RenderView;
 class SplatRenderer;
+class KeypadShortcuts;
 class ToolKeyForwarder;
 class WindowShortcuts;
 
@@ -132,6 +133,7 @@ private:
     // One meaning per key while a tool takes it: the tool's, wherever the focus is in the window.
     std::unique_ptr<WindowShortcuts> shortcuts;
     std::unique_ptr<ToolKeyForwarder> keyForwarder;
+    std::unique_ptr<KeypadShortcuts> keypadShortcuts;
     // The sample shown at start; the first file opened replaces it unless it was changed.
     Object* sampleObject = nullptr;
     QString lastFolder;

@@ -18,17 +18,6 @@
 
 namespace {
 
-// Text fields type letters and undo in themselves; the menu bar, entered from the keyboard, picks
-// its menus by their letters.
-bool keepsItsOwnKeys(const QWidget* widget)
-{
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        return combo->isEditable();
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-           qobject_cast<const QMenuBar*>(widget);
-}
-
 // Alt with a letter and nothing else opens a menu from the menu bar: away from the render view that
 // is what it does, whatever the tool.
 bool isMenuKey(const QKeyEvent* key)
@@ -38,6 +27,17 @@ bool isMenuKey(const QKeyEvent* key)
 }
 
 } // namespace
+
+// Text fields type letters and undo in themselves; the menu bar, entered from the keyboard, picks
+// its menus by their letters.
+bool ToolKeyForwarder::keepsItsOwnKeys(const QWidget* widget)
+{
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QMenuBar*>(widget);
+}
 
 ToolKeyForwarder::ToolKeyForwarder(QWidget* window, QWidget* renderView) : window(window), renderView(renderView)
 {

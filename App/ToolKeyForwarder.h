@@ -21,6 +21,9 @@ class ToolKeyForwarder : public QObject
 public:
     ToolKeyForwarder(QWidget* window, QWidget* renderView);
 
+    // Text fields and the menu bar walked from the keyboard, which keep every key.
+    static bool keepsItsOwnKeys(const QWidget* widget);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

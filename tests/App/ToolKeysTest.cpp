@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,48 @@ TEST_F(ToolKeysTest, TheMenusKeysGiveWayToTheDeformersLettersAndComeBackAfter)
     QTest::keyClick(objectList, Qt::Key_I, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(undo->text().toStdString(), "&Undo Invert Selection");
+}
+
+} // namespace
+
+namespace {
+
+// The standard views' keypad keys turn the view, from the view and from the Objects panel; the
+// main keyboard's digits do not, and a spin box types the keypad's digits.
+TEST_F(ToolKeysTest, TheKeypadKeysShowTheStandardViewsAndTheDigitsStayDigits)
+{
+    ToolManager::getInstance()->switchToNavigationTool();
+    const auto sceneMatrix = [] {
+        const float* m = Scene::getInstance()->getTransformationMatrix();
+        return std::vector<float>(m, m + 16);
+    };
+    SceneNavigator::showStandardView(SceneNavigator::StandardView::front);
+    const std::vector<float> front = sceneMatrix();
+    QTest::keyClick(window->getRenderView(), Qt::Key_7);
+    EXPECT_EQ(sceneMatrix(), front) << "the main keyboard's 7 is no view key";
+    QTest::keyClick(window->getRenderView(), Qt::Key_7, Qt::KeypadModifier);
+    SceneNavigator::showStandardView(SceneNavigator::StandardView::top);
+    const std::vector<float> top = sceneMatrix();
+    EXPECT_NE(top, front);
+    SceneNavigator::showStandardView(SceneNavigator::StandardView::front);
+    QTest::keyClick(window->getRenderView(), Qt::Key_7, Qt::KeypadModifier);
+    EXPECT_EQ(sceneMatrix(), top) << "keypad 7 over the view";
+    objectList->setFocus();
+    QTest::keyClick(objectList, Qt::Key_1, Qt::KeypadModifier);
+    EXPECT_EQ(sceneMatrix(), front) << "keypad 1 over the Objects panel";
+    QTest::keyClick(objectList, Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_TRUE(SceneNavigator::isOrthographic());
+    QTest::keyClick(objectList, Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_FALSE(SceneNavigator::isOrthographic());
+
+    ASSERT_TRUE(ToolManager::getInstance()->activateTool("SelectionBrushTool"));
+    auto* radius = window->findChild<QSpinBox*>();
+    ASSERT_TRUE(radius);
+    radius->setFocus();
+    radius->selectAll();
+    QTest::keyClick(radius, Qt::Key_3, Qt::KeypadModifier);
+    EXPECT_EQ(radius->value(), 3) << "a spin box types the keypad's digits";
+    EXPECT_EQ(sceneMatrix(), front);
 }
 
 } // namespace
