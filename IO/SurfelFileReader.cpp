@@ -70,6 +70,20 @@ PointCloud parse(Format format, const char* data, std::size_t size)
     return PointCloud();
 }
 
+// File > Save writes a file in its own format: what that format's writer drops of what the file
+// holds is lost by saving over it. The PLY reader says so itself; XYZ keeps all it reads.
+void noteWhatSavingInTheSameFormatLoses(Format format, PointCloud& cloud)
+{
+    if (format != Format::Off && format != Format::Obj)
+        return;
+    if (const std::size_t n = cloud.getNofFaces(); n > 0)
+        cloud.notKept << QStringLiteral("%1 face%2").arg(n).arg(n == 1 ? "" : "s");
+    if (!cloud.colors.empty())
+        cloud.notKept << QStringLiteral("colours");
+    if (format == Format::Off && !cloud.normals.empty())
+        cloud.notKept << QStringLiteral("normals");
+}
+
 void dropNonFinitePoints(PointCloud& cloud)
 {
     std::size_t first = 0;
@@ -154,6 +168,7 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
     try {
         stage(10);
         PointCloud cloud = parse(format, data, size);
+        noteWhatSavingInTheSameFormatLoses(format, cloud);
         stage(40);
         dropNonFinitePoints(cloud);
         if (cloud.getNofPoints() == 0)
