@@ -66,21 +66,24 @@ void readColours(const LasHeader& header, const unsigned char* points, PointClou
 }
 
 // Float keeps 24 bits: coordinates far from 0 (map coordinates, say) lose the file's resolution.
+// The header's bounds say how far; bounds that are no numbers say nothing.
 void warnOfLostResolution(const LasHeader& header, PointCloud& cloud)
 {
-    double lost = 0;
+    double lost = 0, farthest = 0;
     for (int c = 0; c < 3; ++c) {
         const double largest = std::max(std::abs(header.high[c]), std::abs(header.low[c]));
-        const double step = std::ldexp(1.0, std::ilogb(std::max(largest, 1e-30)) - 23);
-        if (std::isfinite(largest) && step > std::abs(header.scale[c]))
+        if (!std::isfinite(largest) || largest < 1)
+            continue;
+        const double step = std::ldexp(1.0, std::ilogb(largest) - 23);
+        if (step > std::abs(header.scale[c])) {
             lost = std::max(lost, step);
+            farthest = std::max(farthest, largest);
+        }
     }
     if (lost > 0)
         cloud.warnings << QStringLiteral("coordinates up to %1 are kept in single precision, to steps of %2, coarser than "
                                          "the file's resolution")
-                              .arg(std::max({std::abs(header.high[0]), std::abs(header.low[0]), std::abs(header.high[1]),
-                                             std::abs(header.low[1]), std::abs(header.high[2]), std::abs(header.low[2])}))
-                              .arg(lost);
+                              .arg(farthest).arg(lost);
 }
 
 } // namespace

@@ -195,6 +195,11 @@ TEST(LasReader, IsRecognisedByItsSignatureAndWarnsWhenFloatsLoseItsResolution)
     ASSERT_EQ(far.warnings.size(), 1);
     EXPECT_EQ(far.warnings[0].toStdString(), "far.las: coordinates up to 4e+06 are kept in single precision, to steps of 0.25, "
                                              "coarser than the file's resolution");
+    // Bounds that are no numbers say nothing of the coordinates.
+    LasTestFile::put<double>(bytes, 195, std::numeric_limits<double>::quiet_NaN());
+    LasTestFile::put<double>(bytes, 203, -std::numeric_limits<double>::infinity());
+    const SurfelFileReadResult unknown = readOrFail(folder.write("unknown_bounds.las", bytes));
+    EXPECT_TRUE(unknown.warnings.isEmpty()) << unknown.warnings.join("; ").toStdString();
 }
 
 } // namespace
