@@ -13,6 +13,9 @@
 #include "RenderView.h"
 #include "RendererManager.h"
 #include "SampleModel.h"
+#include "SaveAsFilters.h"
+#include "SaveFormat.h"
+#include "SaveFormat.h"
 #include "Scene.h"
 #include "SceneLight.h"
 #include "SceneNavigator.h"
@@ -62,7 +65,7 @@ namespace {
 
 constexpr int maxRecentFiles = 8;
 
-const char* const openFilter = "Point sets and meshes (*.ply *.off *.xyz *.xyzn *.pwn *.obj);;All files (*)";
+const char* const openFilter = "Point sets and meshes (*.ply *.off *.xyz *.xyzn *.pwn *.obj *.pcd *.las);;All files (*)";
 
 } // namespace
 
@@ -722,8 +725,8 @@ void MainWindow::save()
     if (!object)
         return;
     const QString fileName = object->getFileName();
-    if (fileName.isEmpty() || QFileInfo(fileName).suffix().compare("ply", Qt::CaseInsensitive) != 0) {
-        if (refuseDialog(tr("File > Save asks for a PLY file name for %1 in a dialog, which nobody answers in a "
+    if (fileName.isEmpty() || SaveFormat::ofPath(fileName) == SaveFormat::None) {
+        if (refuseDialog(tr("File > Save asks for a file name for %1 in a dialog, which nobody answers in a "
                             "script: use \"save PATH [ascii]\" instead")
                              .arg(object->getName())))
             return;
@@ -771,18 +774,38 @@ void MainWindow::saveAs()
         return;
     if (refuseDialog(tr("File > Save As shows a file dialog, which nobody answers in a script: use \"save PATH [ascii]\" instead")))
         return;
-    QString suggestion = object->getFileName();
-    suggestion = suggestion.isEmpty() ? QDir(lastFolder).filePath(object->getName() + ".ply")
-                                      : QFileInfo(suggestion).absolutePath() + "/" +
-                                            QFileInfo(suggestion).completeBaseName() + ".ply";
     QString selectedFilter;
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save As"), suggestion, tr("Binary PLY (*.ply);;ASCII PLY (*.ply)"), &selectedFilter);
+    const QString path = askSaveAsPath(*object, &selectedFilter);
     if (path.isEmpty())
         return;
+    // Saving over its own file in the same format loses what that file holds beyond the editor's.
+    if (QDir::cleanPath(FilePath::absolute(path)) == QDir::cleanPath(object->getFileName()) && !confirmLossySave(object))
+        return;
     QString error;
-    if (!saveActiveObject(path, selectedFilter.startsWith("ASCII"), &error) && !stoppedByUser)
+    if (!saveActiveObject(path, SaveAsFilters::isAscii(selectedFilter), &error) && !stoppedByUser)
         reportFailure(tr("Save As"), error);
+}
+
+// The dialog offers every format written, starting with the object's own; a name typed without
+// an extension gets the chosen format's, before the dialog asks about replacing a file.
+QString MainWindow::askSaveAsPath(const Object& object, QString* selectedFilter)
+{
+    const QString own = object.getFileName();
+    *selectedFilter = SaveAsFilters::forPath(own);
+    const QString base = own.isEmpty() ? QDir(lastFolder).filePath(object.getName())
+                                       : QFileInfo(own).absolutePath() + "/" + QFileInfo(own).completeBaseName();
+    QFileDialog dialog(this, tr("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(SaveAsFilters::all());
+    dialog.selectNameFilter(*selectedFilter);
+    dialog.setDefaultSuffix(SaveAsFilters::extensionOf(*selectedFilter));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog](const QString& filter) { dialog.setDefaultSuffix(SaveAsFilters::extensionOf(filter)); });
+    dialog.selectFile(base + "." + SaveAsFilters::extensionOf(*selectedFilter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    *selectedFilter = dialog.selectedNameFilter();
+    return SaveAsFilters::completed(dialog.selectedFiles().constFirst(), *selectedFilter);
 }
 
 bool MainWindow::confirmDiscardingChanges()

@@ -90,6 +90,7 @@ private:
     void reportFailure(const QString& title, const QString& message);
     // Asks before File > Save writes over a file holding what saving cannot keep; false to stop.
     bool confirmLossySave(Object* object);
+    QString askSaveAsPath(const Object& object, QString* selectedFilter);
     void createRenderView();
     void createDocks();
     void createMenus();

@@ -49,7 +49,7 @@ const char* const usage = "usage: surfel-studio [FILE...] [--script FILE] [--off
 const char* const help =
     "Surfel Studio " SURFEL_STUDIO_VERSION ", an editor of point-sampled surfaces.\n"
     "\n"
-    "  FILE...          open these point or mesh files (PLY, OFF, XYZ, XYZN, PWN, OBJ)\n"
+    "  FILE...          open these point or mesh files (PLY, OFF, XYZ, XYZN, PWN, OBJ, PCD, LAS)\n"
     "  --script FILE    run the scripted session in FILE and exit: 0 when it succeeded, 1 when a\n"
     "                   file could not be read or written, 2 for a bad line\n"
     "  --offscreen      run without a display\n"

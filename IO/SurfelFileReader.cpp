@@ -8,6 +8,8 @@
 #include "MeshNormals.h"
 #include "ObjReader.h"
 #include "OffReader.h"
+#include "LasReader.h"
+#include "PcdReader.h"
 #include "PlyReader.h"
 #include "PrintableText.h"
 #include "ReadError.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum class Format { Ply, Off, Xyz, Obj, Unknown };
+enum class Format { Ply, Off, Xyz, Obj, Pcd, Las, Unknown };
 
 Format formatOfExtension(const QString& path)
 {
@@ -34,6 +36,10 @@ Format formatOfExtension(const QString& path)
         return Format::Xyz;
     if (suffix == QLatin1String("obj"))
         return Format::Obj;
+    if (suffix == QLatin1String("pcd"))
+        return Format::Pcd;
+    if (suffix == QLatin1String("las") || suffix == QLatin1String("laz"))
+        return Format::Las;
     return Format::Unknown;
 }
 
@@ -42,6 +48,10 @@ Format formatOfContents(const char* data, std::size_t size)
     const std::string_view start(data, std::min<std::size_t>(size, 256));
     if (start.substr(0, 4) == "ply\n" || start.substr(0, 5) == "ply\r\n")
         return Format::Ply;
+    if (start.substr(0, 4) == "LASF")
+        return Format::Las;
+    if (start.substr(0, 6) == "# .PCD")
+        return Format::Pcd;
     // OFF may follow comment lines; its keyword ends in "OFF" (COFF, NOFF, ...).
     std::size_t line = 0;
     while (line < start.size()) {
@@ -51,6 +61,8 @@ Format formatOfContents(const char* data, std::size_t size)
         if (first != std::string_view::npos && text[first] != '#') {
             text = text.substr(first);
             const std::string_view word = text.substr(0, text.find_first_of(" \t\r"));
+            if (word == "VERSION")
+                return Format::Pcd;
             return word.size() >= 3 && word.substr(word.size() - 3) == "OFF" ? Format::Off : Format::Unknown;
         }
         line = end + 1;
@@ -65,9 +77,25 @@ PointCloud parse(Format format, const char* data, std::size_t size)
     case Format::Off: return OffReader::read(data, size);
     case Format::Xyz: return XyzReader::read(data, size);
     case Format::Obj: return ObjReader::read(data, size);
+    case Format::Pcd: return PcdReader::read(data, size);
+    case Format::Las: return LasReader::read(data, size);
     case Format::Unknown: break;
     }
     return PointCloud();
+}
+
+// File > Save writes a file in its own format: what that format's writer drops of what the file
+// holds is lost by saving over it. The PLY reader says so itself; XYZ keeps all it reads.
+void noteWhatSavingInTheSameFormatLoses(Format format, PointCloud& cloud)
+{
+    if (format != Format::Off && format != Format::Obj)
+        return;
+    if (const std::size_t n = cloud.getNofFaces(); n > 0)
+        cloud.notKept << QStringLiteral("%1 face%2").arg(n).arg(n == 1 ? "" : "s");
+    if (!cloud.colors.empty())
+        cloud.notKept << QStringLiteral("colours");
+    if (format == Format::Off && !cloud.normals.empty())
+        cloud.notKept << QStringLiteral("normals");
 }
 
 void dropNonFinitePoints(PointCloud& cloud)
@@ -139,8 +167,12 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
     Format format = formatOfExtension(path);
     if (format == Format::Unknown)
         format = formatOfContents(data, size);
+    if (info.suffix().compare(QLatin1String("laz"), Qt::CaseInsensitive) == 0) {
+        result.error = prefix + QStringLiteral("LAZ is compressed LAS, which is not supported; decompress it to LAS first");
+        return result;
+    }
     if (format == Format::Unknown) {
-        result.error = prefix + QStringLiteral("unknown file format (expected PLY, OFF, XYZ, XYZN, PWN or OBJ)");
+        result.error = prefix + QStringLiteral("unknown file format (expected PLY, OFF, XYZ, XYZN, PWN, OBJ, PCD or LAS)");
         return result;
     }
     // Each stage a step of the progress; Esc between two stops the load with nothing loaded.
@@ -154,6 +186,7 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
     try {
         stage(10);
         PointCloud cloud = parse(format, data, size);
+        noteWhatSavingInTheSameFormatLoses(format, cloud);
         stage(40);
         dropNonFinitePoints(cloud);
         if (cloud.getNofPoints() == 0)

@@ -15,9 +15,9 @@ struct SurfelFileReadResult
     QStringList warnings;           // things skipped or guessed; the object loaded anyway
 };
 
-// Reads a point or mesh file into a new object of surfels: PLY, OFF, XYZ / XYZN / PWN and OBJ, by
-// the file's extension (case-insensitive); a file with another extension is recognised by its
-// "ply" or "OFF" start. Only regular files are read. Points with NaN or infinite coordinates are
+// Reads a point or mesh file into a new object of surfels: PLY, OFF, XYZ / XYZN / PWN, OBJ, PCD and
+// LAS, by the file's extension (case-insensitive); a file with another extension is recognised by
+// its start ("ply", "OFF", "# .PCD" or "VERSION", "LASF"). Only regular files are read. Points with NaN or infinite coordinates are
 // skipped with a warning. Normals come out of unit length; normals and tangent axes the file lacks
 // or gives unusable (zero, not finite, a splat larger than the model) are estimated, and the
 // warnings say how many were replaced. A file that would need more memory than is left is refused.

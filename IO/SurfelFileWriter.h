@@ -4,15 +4,17 @@
 
 #include <QString>
 
-// Saves an object's surfels as PLY, binary little endian or ascii, with the properties
-// x y z nx ny nz (float), red green blue (uchar), axis1_x axis1_y axis1_z axis2_x axis2_y axis2_z
-// (float) and flags (uint). Reading the file back gives the same surfels bit for bit; the colour's
-// alpha is not stored (it reads back as 255), and a normal that is not of unit length is written
-// as its direction. A surfel with a NaN or infinite position, normal or axis is never written:
-// such an object is refused whole. Zombies and the display flags are the editor's view, not the
-// model: zombies are left out and the flags not written. The file is written beside the target
-// under a temporary name and renamed over it (AtomicFile), so a failed save leaves an existing file
-// as it was.
+// Saves an object's surfels in the format the file name's extension names (SaveFormat): PLY, binary
+// little endian or ascii (PlySurfelEncoding: everything a surfel holds but the colour's alpha, which
+// reads back as 255), or the text formats XYZ, OFF and OBJ (PointTextEncoding: positions, and
+// normals in XYZ and OBJ), for which ascii changes nothing. Reading a file back gives the same
+// floats bit for bit; a normal that is not of unit length is written as its direction. Another
+// extension is refused, naming the formats written. A surfel with a NaN or infinite position,
+// normal or axis is never written: such an object is refused whole. Zombies and the display flags
+// are the editor's view, not the model: zombies are left out and the flags not written. The file
+// is written beside the target under a temporary name and renamed over it (AtomicFile), so a
+// failed save leaves an existing file as it was; a link is followed only to a file of the same
+// format.
 class SurfelFileWriter
 {
 public:

@@ -1,5 +1,9 @@
 // Loading and estimation against their floors: reading the file into memory, a plain strtof loop
-// over the same text, and the raw nanoflann queries that the estimation needs, on all cores.
+// over the same text, and the raw nanoflann queries that the estimation needs, on all cores. The
+// binary point readers (PCD, LAS) against a pass that moves the bytes they must: every record read
+// once and the arrays they fill allocated and written, with fixed offsets and the same scalar
+// loads, on all cores and on one.
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h> // before Qt, which defines "emit"
 
 #include "FileBuffer.h"
@@ -9,10 +13,13 @@
 #include "SurfelEstimation.h"
 #include "SurfelFileReader.h"
 #include "SurfelFileWriter.h"
+#include "LasReader.h"
+#include "PcdReader.h"
 #include "XyzReader.h"
 
 #include <QTemporaryDir>
 
+#include "Cores.h"
 #include "RatioReporter.h"
 #include "RawNanoflann.h"
 
@@ -22,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,6 +151,139 @@ void BM_PlyBinaryLoad(benchmark::State& state)
         result.object.reset();
         state.ResumeTiming();
     }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+template <class T>
+void appendBytes(std::vector<char>& out, T value)
+{
+    const char* p = reinterpret_cast<const char*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+// The sphere as a binary PCD: x y z normal_x normal_y normal_z rgb (float bits), 28 bytes a point.
+const std::vector<char>& pcdBytes()
+{
+    static const std::vector<char> bytes = [] {
+        const std::string header = "VERSION 0.7\nFIELDS x y z normal_x normal_y normal_z rgb\nSIZE 4 4 4 4 4 4 4\n"
+                                   "TYPE F F F F F F F\nCOUNT 1 1 1 1 1 1 1\nWIDTH " + std::to_string(nOfPoints) +
+                                   "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(nOfPoints) + "\nDATA binary\n";
+        std::vector<char> b(header.begin(), header.end());
+        for (std::size_t i = 0; i < nOfPoints; ++i) {
+            const Vector3D& p = files().positions[i];
+            for (int pass = 0; pass < 2; ++pass)
+                for (int c = 0; c < 3; ++c)
+                    appendBytes(b, p[c]);
+            appendBytes(b, std::uint32_t(i * 2654435761u) & 0xffffffu);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+constexpr std::size_t lasHeaderSize = 227, lasRecordLength = 26;
+
+// The sphere as LAS 1.2, point format 2 (x y z as integers at a millionth, 16-bit colours).
+const std::vector<char>& lasBytes()
+{
+    static const std::vector<char> bytes = [] {
+        std::vector<char> b(lasHeaderSize, '\0');
+        std::memcpy(b.data(), "LASF", 4);
+        b[24] = 1;
+        b[25] = 2;
+        const auto put = [&b](std::size_t at, auto value) { std::memcpy(b.data() + at, &value, sizeof value); };
+        put(94, std::uint16_t(lasHeaderSize));
+        put(96, std::uint32_t(lasHeaderSize));
+        b[104] = 2;
+        put(105, std::uint16_t(lasRecordLength));
+        put(107, std::uint32_t(nOfPoints));
+        for (int c = 0; c < 3; ++c)
+            put(131 + 8 * std::size_t(c), 1e-6);
+        for (std::size_t i = 0; i < nOfPoints; ++i) {
+            const std::size_t at = b.size();
+            b.resize(at + lasRecordLength, '\0');
+            for (int c = 0; c < 3; ++c)
+                put(at + 4 * std::size_t(c), std::int32_t(std::lround(files().positions[i][c] * 1e6)));
+            for (int c = 0; c < 3; ++c)
+                put(at + 20 + 2 * std::size_t(c), std::uint16_t((i * 40503u + std::size_t(c) * 7919u) & 0xffffu));
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+// Arguments: the cores (0 all, 1 one).
+void BM_PcdBinaryRead(benchmark::State& state)
+{
+    const std::vector<char>& bytes = pcdBytes();
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            const PointCloud cloud = PcdReader::read(bytes.data(), bytes.size());
+            if (cloud.getNofPoints() != nOfPoints || cloud.colors.size() != nOfPoints)
+                state.SkipWithError("the file did not parse");
+        });
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+// What any PCD reader must do: read each 28-byte record and fill positions, normals and colours.
+void BM_PcdBinaryFloor(benchmark::State& state)
+{
+    const std::vector<char>& bytes = pcdBytes();
+    const char* body = bytes.data() + (bytes.size() - nOfPoints * 28);
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            std::vector<Vector3D> positions(nOfPoints), normals(nOfPoints);
+            std::vector<std::uint32_t> colours(nOfPoints);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfPoints, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                    const char* record = body + i * 28;
+                    std::memcpy(&positions[i].x, record, 12);
+                    std::memcpy(&normals[i].x, record + 12, 12);
+                    std::memcpy(&colours[i], record + 24, 4);
+                    colours[i] |= 0xff000000u;
+                }
+            });
+            benchmark::DoNotOptimize(colours.data());
+        });
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+void BM_LasRead(benchmark::State& state)
+{
+    const std::vector<char>& bytes = lasBytes();
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            const PointCloud cloud = LasReader::read(bytes.data(), bytes.size());
+            if (cloud.getNofPoints() != nOfPoints || cloud.colors.size() != nOfPoints)
+                state.SkipWithError("the file did not parse");
+        });
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+// What any LAS reader must do: read each 26-byte record once, scale and offset the integers, and
+// fill positions and colours.
+void BM_LasFloor(benchmark::State& state)
+{
+    const std::vector<char>& bytes = lasBytes();
+    const char* body = bytes.data() + lasHeaderSize;
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            std::vector<Vector3D> positions(nOfPoints);
+            std::vector<std::uint32_t> colours(nOfPoints);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfPoints, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                    const char* record = body + i * lasRecordLength;
+                    std::int32_t xyz[3];
+                    std::uint16_t rgb[3];
+                    std::memcpy(xyz, record, 12);
+                    std::memcpy(rgb, record + 20, 6);
+                    for (int c = 0; c < 3; ++c)
+                        positions[i][c] = float(double(xyz[c]) * 1e-6 + 0.0);
+                    colours[i] = qRgb(rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8);
+                }
+            });
+            benchmark::DoNotOptimize(colours.data());
+        });
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
@@ -276,6 +417,10 @@ void BM_RawQueries(benchmark::State& state)
 BENCHMARK(BM_PlyReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PlyWithNormalsReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PlyBinaryLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PcdBinaryRead)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PcdBinaryFloor)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LasRead)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LasFloor)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzStrtof)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzAsciiParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzFullLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -295,6 +440,10 @@ int main(int argc, char** argv)
         std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.time("BM_Estimation") * 1e-3));
     reporter.printRatio("ply_binary_load_1M", "BM_PlyBinaryLoad/0", "BM_PlyReadIntoMemory");
     reporter.printRatio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
+    reporter.printRatio("pcd_binary_read_1M_mt", "BM_PcdBinaryRead/0", "BM_PcdBinaryFloor/0");
+    reporter.printRatio("pcd_binary_read_1M", "BM_PcdBinaryRead/1", "BM_PcdBinaryFloor/1");
+    reporter.printRatio("las_read_1M_mt", "BM_LasRead/0", "BM_LasFloor/0");
+    reporter.printRatio("las_read_1M", "BM_LasRead/1", "BM_LasFloor/1");
     reporter.printRatio("estimation_1M", "BM_Estimation", "BM_RawQueries/" + std::to_string(SurfelEstimation::nOfNeighbours));
     reporter.printRatio("estimation_copies_of_one_point_1M", "BM_EstimationOfCopies/0", "BM_Estimation");
     reporter.printRatio("estimation_tenfold_copies_1M", "BM_EstimationOfCopies/1", "BM_Estimation");

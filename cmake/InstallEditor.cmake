@@ -21,6 +21,9 @@ install(FILES ${resourceFiles} DESTINATION ${SURFEL_STUDIO_INSTALL_DATADIR}/Reso
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/surfel-studio.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The MIME types of its files that the system lacks; the name is the vendor's and the program's.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/surfel-studio-mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME surfel-studio.xml)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/surfel-studio.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 

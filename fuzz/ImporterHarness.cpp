@@ -86,7 +86,7 @@ int fuzzImporter(const std::uint8_t* data, std::size_t size, const char* fileNam
 
 int fuzzFileReading(const std::uint8_t* data, std::size_t size)
 {
-    static const char* const extensions[] = {"ply", "off", "xyz", "xyzn", "pwn", "obj", "dat"};
+    static const char* const extensions[] = {"ply", "off", "xyz", "xyzn", "pwn", "obj", "pcd", "las", "laz", "dat"};
     static QTemporaryDir scratch;
     if (!scratch.isValid())
         broken("the harness has a scratch folder", scratch.errorString());

@@ -128,3 +128,38 @@ TEST(LossySaveTest, SaveOverAFileChangedOnDiskAsksFirst)
     window.reset();
     Scene::getInstance()->removeAllObjects();
 }
+
+// File > Save writes a file in its own format: over a coloured OFF mesh, whose colours and faces
+// the OFF writer drops, it asks first; over an XYZ file, which keeps all it held, it does not.
+TEST(LossySaveTest, SaveInATextFormatAsksOnlyWhenThatFormatDropsWhatTheFileHolds)
+{
+    testApplication();
+    QTemporaryDir folder;
+    const QString mesh = folder.filePath("mesh.off");
+    const QString cloud = folder.filePath("cloud.xyz");
+    for (const auto& [path, contents] : {std::pair{mesh, QByteArray("COFF\n4 1 0\n0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n"
+                                                                       "1 1 0.2 9 9 9\n3 0 1 2\n")},
+                                         {cloud, QByteArray("0 0 0\n1 0 0\n0 1 0\n1 1 0\n0.5 0.5 0.1\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    Scene::getInstance()->removeAllObjects();
+
+    ASSERT_TRUE(window->openFile(mesh, nullptr, false));
+    const QByteArray original = digestOf(mesh);
+    const QString question = saveAnswering(*window, nullptr);
+    EXPECT_TRUE(question.contains("1 face, colours")) << question.toStdString();
+    EXPECT_EQ(digestOf(mesh), original);
+
+    Scene::getInstance()->removeAllObjects();
+    ASSERT_TRUE(window->openFile(cloud, nullptr, false));
+    EXPECT_TRUE(saveAnswering(*window, nullptr).isEmpty());
+    QFile saved(cloud);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("0 0 0 ")) << "written as XYZ, with normals";
+    window.reset();
+    Scene::getInstance()->removeAllObjects();
+}

@@ -161,6 +161,8 @@ TEST_F(ScriptSessionTest, ARecordingReplaysToTheSameFile)
 TEST_F(ScriptSessionTest, HostileLinesStopAsBadLinesAndNothingWaits)
 {
     const QString oni = extractModel("data/points_3/oni.ply", folder.path());
+    // A file the editor reads (by its contents) but has no writer for (no extension).
+    ASSERT_TRUE(QFile::copy(kitten, folder.filePath("kitten")));
     ASSERT_FALSE(oni.isEmpty());
     struct Case
     {
@@ -175,8 +177,8 @@ TEST_F(ScriptSessionTest, HostileLinesStopAsBadLinesAndNothingWaits)
         {{"view rotate 0 1 0 inf"}, "session.script:1: view: \"inf\" is not a finite number"},
         {{"key F1"}, "session.script:1: key: Help > How to Use opens a window that nobody closes in a script"},
         {{"key o ctrl"}, "session.script:1: key: File > Open shows a file dialog, which nobody answers in a script: use \"open PATH\" instead"},
-        {{"open data/points_3/kitten.off", "key s ctrl"},
-         "session.script:2: key: File > Save asks for a PLY file name for kitten in a dialog, which nobody answers in a script: "
+        {{"open kitten", "key s ctrl"},
+         "session.script:2: key: File > Save asks for a file name for kitten in a dialog, which nobody answers in a script: "
          "use \"save PATH [ascii]\" instead"},
         {{"open data/points_3/oni.ply", "key s ctrl"},
          "session.script:2: key: File > Save would ask before writing over oni.ply, which holds what saving cannot keep "

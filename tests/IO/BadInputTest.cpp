@@ -3,6 +3,7 @@
 #include "FilePath.h"
 
 #include <cstdio>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,25 @@ QByteArray binaryPly(int nOfVertices, int bytesOfData)
     ply.header("element vertex " + QByteArray::number(nOfVertices) + "\nproperty float x\nproperty float y\nproperty float z\n");
     QByteArray bytes = ply.bytes();
     bytes.append(QByteArray(bytesOfData, '\0'));
+    return bytes;
+}
+
+// A PCD header of x y z floats, up to the DATA line.
+QByteArray pcdHeader(const QByteArray& points, const char* data = "ascii")
+{
+    return "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + points + "\nHEIGHT 1\nPOINTS " + points +
+           "\nDATA " + data + "\n";
+}
+
+// A LAS file of two points, then changed at one byte offset of its header.
+template <class T>
+QByteArray lasWith(int versionMinor, std::size_t at, T value)
+{
+    LasTestFile las(versionMinor, versionMinor >= 4 ? 6 : 2);
+    las.add({1, 2, 3});
+    las.add({4, 5, 6});
+    QByteArray bytes = las.bytes();
+    LasTestFile::put<T>(bytes, at, value);
     return bytes;
 }
 
@@ -94,7 +114,55 @@ TEST(BadInput, EachFaultNamesTheFileAndWhereAndLoadsNothing)
         {"face.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n", "face.obj: line 3: the face refers to vertex 3, but 2 vertices precede it"},
         {"word.obj", "v 0 0 0\nv 1 zero 0\n", "word.obj: line 2: 'zero' is not a number"},
         {"short.obj", "v 0 0\n", "short.obj: line 1: expected 3 numbers, found 2"},
-        {"unknown.dat", "hello\n", "unknown.dat: unknown file format (expected PLY, OFF, XYZ, XYZN, PWN or OBJ)"},
+        {"unknown.dat", "hello\n", "unknown.dat: unknown file format (expected PLY, OFF, XYZ, XYZN, PWN, OBJ, PCD or LAS)"},
+        {"empty_data.pcd", pcdHeader("2", "binary"), "empty_data.pcd: byte 97: POINTS 2 of 12 bytes each need 24 bytes of data, but only 0 bytes follow the header"},
+        {"huge.pcd", pcdHeader("4000000000", "binary") + QByteArray(12, '\0'),
+         "huge.pcd: byte 115: POINTS 4000000000 of 12 bytes each need 48000000000 bytes of data, but only 12 bytes follow the header"},
+        {"huge_ascii.pcd", pcdHeader("4000000000") + "1 2 3\n",
+         "huge_ascii.pcd: line 10: POINTS 4000000000 of 3 values each need at least 23999999999 bytes, but only 6 bytes follow the header"},
+        {"few.pcd", pcdHeader("3") + "1 2 3\n4 5 6\n# 7 8 9 was here\n", "few.pcd: the file ends after 2 of 3 points"},
+        {"short_line.pcd", pcdHeader("2") + "1 2 3\n4 5     \n", "short_line.pcd: line 11: expected 3 values, found 2"},
+        {"word.pcd", pcdHeader("2") + "1 2 3\n4 five 6\n", "word.pcd: line 11: 'five' is not a number"},
+        {"compressed.pcd", pcdHeader("1", "binary_compressed") + QByteArray(20, '\0'),
+         "compressed.pcd: line 9: binary_compressed PCD data is not supported (save it as binary or ascii)"},
+        {"no_data.pcd", "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nPOINTS 1\n",
+         "no_data.pcd: the header has no DATA line"},
+        {"sizes.pcd", "VERSION 0.7\nFIELDS x y z\nSIZE 4 4\nTYPE F F F\nPOINTS 1\nDATA ascii\n1 2 3\n",
+         "sizes.pcd: line 6: SIZE gives 2 entries for 3 fields"},
+        {"type.pcd", "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 3\nTYPE F F F\nPOINTS 1\nDATA ascii\n1 2 3\n",
+         "type.pcd: line 6: field 'z' has TYPE F and SIZE 3, which is no PCD value type"},
+        {"type_q.pcd", "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F Q\nPOINTS 1\nDATA ascii\n1 2 3\n",
+         "type_q.pcd: line 6: field 'z' has TYPE Q and SIZE 4, which is no PCD value type"},
+        {"count.pcd", "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 0\nPOINTS 1\nDATA ascii\n1 2 3\n",
+         "count.pcd: line 7: field 'z' has COUNT 0"},
+        {"wide.pcd", "VERSION 0.7\nFIELDS x y z d\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 9223372036854775807\nPOINTS 1\nDATA binary\n",
+         "wide.pcd: line 7: the fields add up to more than 65536 values a point"},
+        {"points.pcd", "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nWIDTH 3\nHEIGHT 2\nPOINTS 5\nDATA ascii\n",
+         "points.pcd: line 8: POINTS 5 is not WIDTH 3 times HEIGHT 2"},
+        {"no_z.pcd", "VERSION 0.7\nFIELDS x y rgb\nSIZE 4 4 4\nTYPE F F F\nPOINTS 1\nDATA ascii\n1 2 3\n",
+         "no_z.pcd: the header has no field 'z'"},
+        {"keyword.pcd", "VERSION 0.7\nFIELDS x y z\nSPEED 4\n", "keyword.pcd: line 3: unknown header line 'SPEED'"},
+        {"short.las", QByteArray("LASF\x00\x00", 6), "short.las: the file ends at byte 6, inside the LAS header of at least 227 bytes"},
+        {"signature.las", "LASX" + QByteArray(300, '\0'), "signature.las: not a LAS file: it does not start with \"LASF\""},
+        {"version.las", lasWith<std::uint8_t>(2, 25, 5), "version.las: byte 24: LAS version 1.5 is not supported (1.0 to 1.4 are)"},
+        {"header_size.las", lasWith<std::uint16_t>(2, 94, 100), "header_size.las: byte 94: the header size 100 is less than the 227 bytes of a LAS header"},
+        {"header_14.las", lasWith<std::uint16_t>(4, 94, 227), "header_14.las: byte 94: a LAS 1.4 header takes 375 bytes, but this one says 227"},
+        {"offset.las", lasWith<std::uint32_t>(2, 96, 100000), "offset.las: byte 96: the offset to point data, 100000, lies past the end of the file (333 bytes)"},
+        {"offset_inside.las", lasWith<std::uint32_t>(2, 96, 100), "offset_inside.las: byte 96: the offset to point data, 100, lies inside the 227-byte header"},
+        {"format.las", lasWith<std::uint8_t>(2, 104, 11), "format.las: byte 104: point data record format 11 is not supported (0 to 10 are)"},
+        {"laz_bits.las", lasWith<std::uint8_t>(2, 104, 0x82),
+         "laz_bits.las: byte 104: the points are compressed (LAZ, point format 130): LAZ is compressed LAS and not supported; "
+         "decompress it to LAS first"},
+        {"record.las", lasWith<std::uint16_t>(2, 105, 20), "record.las: byte 105: records of 20 bytes are too short for point format 2, which takes 26"},
+        {"count.las", lasWith<std::uint32_t>(2, 107, 3), "count.las: byte 281: the header's 3 points of 26 bytes need 78 bytes, but only 52 bytes follow"},
+        {"huge.las", lasWith<std::uint64_t>(4, 247, 1ull << 40),
+         "huge.las: byte 429: the header's 1099511627776 points of 30 bytes need 32985348833280 bytes, but only 60 bytes follow"},
+        {"scale.las", lasWith<double>(2, 139, std::numeric_limits<double>::infinity()),
+         "scale.las: byte 139: the y scale factor inf is not a finite number other than 0"},
+        {"zero_scale.las", lasWith<double>(2, 147, 0.0), "zero_scale.las: byte 147: the z scale factor 0 is not a finite number other than 0"},
+        {"offset_nan.las", lasWith<double>(2, 155, std::numeric_limits<double>::quiet_NaN()),
+         "offset_nan.las: byte 155: the x offset nan is not a finite number"},
+        {"points.laz", LasTestFile(2, 0).bytes(), "points.laz: LAZ is compressed LAS, which is not supported; decompress it to LAS first"},
         // Bytes that would cut a message short or garble a terminal show escaped.
         {"nul.xyz", QByteArray("1 2 3\n4 \0x 6\n", 13), "nul.xyz: line 2: '\\x00x' is not a number"},
         {"bytes.ply", "ply\nformat \xff\x1b[2J 1.0\nend_header\n", "bytes.ply: line 2: unknown format '\\xFF\\x1B[2J'"},

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,3 +153,75 @@ inline std::string runWithoutRoot(const std::function<std::string()>& check)
         return check();
     });
 }
+
+// Builds LAS files: the public header block of the version asked for, a record format and
+// length, and points given as their stored integers (and 16-bit colours where the format has them).
+class LasTestFile
+{
+public:
+    struct Point
+    {
+        std::int32_t x, y, z;
+        std::uint16_t red = 0, green = 0, blue = 0;
+    };
+
+    LasTestFile(int versionMinor, int pointFormat, std::size_t extraBytes = 0)
+        : versionMinor(versionMinor), pointFormat(pointFormat),
+          recordLength(std::size_t(recordSizes[pointFormat]) + extraBytes)
+    {
+    }
+
+    void add(const Point& p) { points.push_back(p); }
+    QByteArray bytes() const
+    {
+        const std::size_t headerSize = versionMinor >= 4 ? 375 : versionMinor == 3 ? 235 : 227;
+        const std::size_t vlrBytes = 54; // one empty variable length record, skipped by the reader
+        QByteArray out(int(headerSize + vlrBytes), '\0');
+        std::memcpy(out.data(), "LASF", 4);
+        out[24] = 1;
+        out[25] = char(versionMinor);
+        put<std::uint16_t>(out, 94, std::uint16_t(headerSize));
+        put<std::uint32_t>(out, 96, std::uint32_t(headerSize + vlrBytes));
+        put<std::uint32_t>(out, 100, 1);
+        out[104] = char(pointFormat);
+        put<std::uint16_t>(out, 105, std::uint16_t(recordLength));
+        put<std::uint32_t>(out, 107, pointFormat >= 6 ? 0u : std::uint32_t(points.size()));
+        for (int c = 0; c < 3; ++c) {
+            put<double>(out, 131 + 8 * c, scale[c]);
+            put<double>(out, 155 + 8 * c, offset[c]);
+        }
+        if (versionMinor >= 4)
+            put<std::uint64_t>(out, 247, points.size());
+        const int colourAt = pointFormat == 2 ? 20 : pointFormat == 3 || pointFormat == 5 ? 28
+                             : pointFormat == 7 || pointFormat == 8 || pointFormat == 10 ? 30 : -1;
+        for (const Point& p : points) {
+            QByteArray record(int(recordLength), '\x5a'); // fields the reader skips hold junk
+            put<std::int32_t>(record, 0, p.x);
+            put<std::int32_t>(record, 4, p.y);
+            put<std::int32_t>(record, 8, p.z);
+            if (colourAt >= 0) {
+                put<std::uint16_t>(record, colourAt, p.red);
+                put<std::uint16_t>(record, colourAt + 2, p.green);
+                put<std::uint16_t>(record, colourAt + 4, p.blue);
+            }
+            out += record;
+        }
+        return out;
+    }
+
+    double scale[3] = {0.01, 0.01, 0.01};
+    double offset[3] = {0, 0, 0};
+
+    template <class T>
+    static void put(QByteArray& out, std::size_t at, T value)
+    {
+        std::memcpy(out.data() + at, &value, sizeof(T));
+    }
+
+private:
+    static constexpr int recordSizes[] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
+    int versionMinor;
+    int pointFormat;
+    std::size_t recordLength;
+    std::vector<Point> points;
+};

@@ -76,6 +76,59 @@ TEST(SurfelFileWriter, ReadingBackGivesTheSameSurfelsBitForBit)
     }
 }
 
+// Each text format keeps positions bit for bit, XYZ and OBJ normals too; ascii changes nothing in them.
+TEST(SurfelFileWriter, TheTextFormatsReadBackTheSameFloats)
+{
+    const std::unique_ptr<Object> object = awkwardObject();
+    TestFolder folder;
+    const struct
+    {
+        const char* name;
+        bool keepsNormals;
+        const char* start;
+    } formats[] = {{"a.xyz", true, "0.1 "}, {"a.XYZN", true, "0.1 "}, {"a.pwn", true, "0.1 "},
+                   {"a.off", false, "OFF\n8 0 0\n0.1 "}, {"a.obj", true, "# "}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        QString error;
+        ASSERT_TRUE(SurfelFileWriter::write(*object, folder.path(format.name), false, &error)) << error.toStdString();
+        QFile file(folder.path(format.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith(format.start)) << bytes.left(40).toStdString();
+        ASSERT_TRUE(SurfelFileWriter::write(*object, folder.path(format.name), true, &error));
+        QFile again(folder.path(format.name));
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes) << "ascii changes nothing in a text format";
+
+        const SurfelFileReadResult result = readOrFail(folder.path(format.name));
+        ASSERT_TRUE(result.object);
+        const auto original = surfelsOf(*object);
+        const auto read = surfelsOf(*result.object);
+        ASSERT_EQ(read.size(), original.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectSameBits(read[i]->getPosition(), original[i]->getPosition());
+            if (format.keepsNormals)
+                expectSameBits(read[i]->getNormal(), original[i]->getNormal());
+        }
+    }
+}
+
+TEST(SurfelFileWriter, AnExtensionNoWriterTakesIsRefusedAndNothingIsWritten)
+{
+    const std::unique_ptr<Object> object = awkwardObject();
+    TestFolder folder;
+    for (const char* name : {"a.pcd", "a.las", "noextension", "a.ply.bak"}) {
+        QString error;
+        EXPECT_FALSE(SurfelFileWriter::write(*object, folder.path(name), false, &error));
+        EXPECT_EQ(error.toStdString(), std::string("cannot save ") + name +
+                                           ": the editor writes only PLY (.ply), XYZ (.xyz, .xyzn, .pwn), OFF (.off) or "
+                                           "OBJ (.obj) files, chosen by the name's extension");
+        EXPECT_FALSE(QFileInfo::exists(folder.path(name)));
+    }
+}
+
 // A save while zombies are shown writes the model as if they never were.
 TEST(SurfelFileWriter, LeavesZombiesAndTheDisplayFlagsOut)
 {
@@ -95,6 +148,14 @@ TEST(SurfelFileWriter, LeavesZombiesAndTheDisplayFlagsOut)
         EXPECT_EQ(read[0]->getFlags(), 0u);
         EXPECT_EQ(read[1]->getFlags(), 2u);
         EXPECT_EQ(read[1]->getPosition().x, float(SurfelInterface::THIN | 2u));
+    }
+    for (const auto& [name, nOfLines] : {std::pair{"shown.xyz", 2}, {"shown.off", 4}, {"shown.obj", 5}}) {
+        ASSERT_TRUE(SurfelFileWriter::write(object, folder.path(name), false, nullptr));
+        QFile file(folder.path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes.count('\n'), nOfLines) << name << bytes.toStdString();
+        EXPECT_FALSE(bytes.contains(QByteArray::number(SurfelInterface::ZOMBIE))) << name;
     }
 }
 
@@ -218,6 +279,7 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
     ASSERT_EQ(chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
     folder.write("points.xyz", "0 0 0\n");
     ASSERT_EQ(symlink("points.xyz", base + "points.ply"), 0);
+    ASSERT_EQ(symlink("points.xyz", base + "points.obj"), 0);
     const std::unique_ptr<Object> object = oneSurfel(Vector3D(0, 0, 1));
     const struct
     {
@@ -232,6 +294,7 @@ TEST(SurfelFileWriter, OnlyRegularFilesAndNewNamesAreWritten)
         {"long.ply", "cannot save long.ply: File name too long"},
         {"kept.ply", "cannot save kept.ply: it is read-only"},
         {"points.ply", "cannot save points.ply: it is a link to POINTS, which is no PLY file"},
+        {"points.obj", "cannot save points.obj: it is a link to POINTS, which is no OBJ file"},
     };
     for (const auto& c : cases) {
         if (std::string(c.name) == "null.ply" && !device)
