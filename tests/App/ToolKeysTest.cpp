@@ -296,3 +296,23 @@ TEST_F(ToolKeysTest, TheKeypadKeysShowTheStandardViewsAndTheDigitsStayDigits)
 }
 
 } // namespace
+
+namespace {
+
+// F11 fills the screen with the window and gives back its earlier state, also with the deformer
+// current (it takes no function key).
+TEST_F(ToolKeysTest, F11TogglesFullScreenAndBack)
+{
+    auto* fullScreen = window->findChild<QAction*>("fullScreenAction");
+    ASSERT_TRUE(fullScreen);
+    ASSERT_FALSE(window->isFullScreen());
+    objectList->setFocus();
+    QTest::keyClick(objectList, Qt::Key_F11);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(fullScreen->isChecked());
+    QTest::keyClick(objectList, Qt::Key_F11);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_FALSE(fullScreen->isChecked());
+}
+
+} // namespace
