@@ -2,6 +2,7 @@
 // through Edit > Undo and Redo saves the very bytes of one that goes straight, and the deformer's
 // own Ctrl+Z, colour interpolation and zombies still work from the set-up's surface.
 #include "EditorRun.h"
+#include "KittenFolderTest.h"
 #include "KittenSession.h"
 #include "ModelArchive.h"
 #include "SurfelFileReader.h"
@@ -37,22 +38,16 @@ int zombiesIn(const QString& out)
     return zombies;
 }
 
-class DeformerHistorySessionTest : public ::testing::Test
+class DeformerHistorySessionTest : public KittenFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty())
-            << "the libcgal-demo data archive is missing";
-    }
-
     // The kitten with resampling on; split halves coloured red, so that colours interpolated from the
     // wrong samples show.
     QStringList start() const
     {
         return kittenDeformerSession()
-            + QStringList{"set ColorSplitSurfelsCheckBox on", "set interpolationNeighborsSpinBox 4", "save setup.ply"};
+            + QStringList{"set ColorSplitSurfelsCheckBox on", "set interpolationNeighborsSpinBox 4", "save setup.ply"
+};
     }
 
     EditorRun run(const QString& name, const QStringList& lines) const

@@ -1,6 +1,7 @@
 // The deformer through the real editor: a scripted session on a real model, checked from the
 // files it saved.
 #include "EditorRun.h"
+#include "KittenFolderTest.h"
 #include "ModelArchive.h"
 #include "SurfelFileReader.h"
 
@@ -36,17 +37,8 @@ std::vector<const SurfelInterface*> surfelsOf(const Object& object)
     return surfels;
 }
 
-class DeformerSessionTest : public ::testing::Test
+class DeformerSessionTest : public KittenFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty())
-            << "the libcgal-demo data archive is missing";
-    }
-
-    QTemporaryDir folder;
 };
 
 // The kitten's feet stay, its head (where the drag starts) is pulled along the surface normal.

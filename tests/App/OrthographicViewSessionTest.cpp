@@ -1,6 +1,7 @@
 // The orthographic view on a real model: the frames both renderers draw against a projection
 // worked out here, and a deformation through the real editor measured in scene units.
 #include "EditorRun.h"
+#include "KittenFolderTest.h"
 #include "KittenSession.h"
 #include "MatrixUtility.h"
 #include "ModelArchive.h"
@@ -33,17 +34,8 @@ std::unique_ptr<Object> load(const QString& folder, const char* name)
     return std::move(result.object);
 }
 
-class OrthographicViewSessionTest : public ::testing::Test
+class OrthographicViewSessionTest : public KittenFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty())
-            << "the libcgal-demo data archive is missing";
-    }
-
-    QTemporaryDir folder;
 };
 
 // Where a surfel's centre shows in an orthographic view, as this test works it out: eye space

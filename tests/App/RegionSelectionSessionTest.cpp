@@ -1,6 +1,7 @@
 // select ... rect and select ... lasso in scripted sessions on the kitten: the deformer takes
 // figures' selections as its fixed part and handle, and bad figures stop the script.
 #include "EditorRun.h"
+#include "KittenFolderTest.h"
 #include "KittenSession.h"
 #include "ModelArchive.h"
 #include "SurfelFileReader.h"
@@ -11,24 +12,15 @@
 
 namespace {
 
-class RegionSelectionSessionTest : public ::testing::Test
+class RegionSelectionSessionTest : public KittenFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_FALSE(extractModel("data/points_3/kitten.off", folder.path()).isEmpty())
-            << "the libcgal-demo data archive is missing";
-    }
-
     std::unique_ptr<Object> load(const char* name) const
     {
         SurfelFileReadResult result = SurfelFileReader::read(QDir(folder.path()).filePath(name));
         EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
         return std::move(result.object);
     }
-
-    QTemporaryDir folder;
 };
 
 // The feet fixed by a rectangle past the view's bottom edge, the head the handle by a lasso around
