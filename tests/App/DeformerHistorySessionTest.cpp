@@ -46,8 +46,7 @@ protected:
     QStringList start() const
     {
         return kittenDeformerSession()
-            + QStringList{"set ColorSplitSurfelsCheckBox on", "set interpolationNeighborsSpinBox 4", "save setup.ply"
-};
+            + QStringList{"set ColorSplitSurfelsCheckBox on", "set interpolationNeighborsSpinBox 4", "save setup.ply"};
     }
 
     EditorRun run(const QString& name, const QStringList& lines) const
@@ -56,8 +55,6 @@ protected:
     }
 
     QByteArray saved(const QString& name) const { return bytesOf(QDir(folder.path()).filePath(name)); }
-
-    QTemporaryDir folder;
 };
 
 // Undoing and redoing drags with the deformer current leaves it as if the detour had not been taken:
