@@ -24,8 +24,11 @@ FlagTally<n> tally(const SurfelCollection& collection, const std::uint32_t (&fla
             for (std::size_t c = chunks.begin(); c < chunks.end(); ++c) {
                 const SurfelCollection::Chunk chunk = collection.getChunk(c);
                 for (std::uint32_t i = 0; i < chunk.size; ++i) {
+                    // A slot that is not live holds no surfel: not even its flags are read.
+                    if (!chunk.live[i])
+                        continue;
                     const std::uint32_t bits = chunk.surfels[i].getFlags();
-                    if (!chunk.live[i] || (bits & SurfelInterface::ZOMBIE))
+                    if (bits & SurfelInterface::ZOMBIE)
                         continue;
                     for (std::size_t f = 0; f < n; ++f)
                         sum.counts[f] += (bits & flags[f]) ? 1 : 0;

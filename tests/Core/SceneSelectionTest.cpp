@@ -1,5 +1,6 @@
 #include "CoreTools.h"
 #include "SceneFixture.h"
+#include "SelectionCounts.h"
 #include "SelectionTool.h"
 
 #include <QSignalSpy>
@@ -160,4 +161,25 @@ TEST_F(SceneSelectionTest, SelectionsBelongToTheActiveObject)
     SurfelList list;
     selection()->getAllNotSelected(&list, 1);
     EXPECT_TRUE(list.empty());
+}
+
+// The counts of each selection leave zombies out and read nothing of the slots that removed surfels
+// left (under the address sanitizer those are poisoned).
+TEST_F(SceneSelectionTest, SelectionCountsSkipZombiesAndRemovedSlots)
+{
+    Object* object = addLineObject(10, "line");
+    SurfelCollection* surfels = object->getSurfelCollection();
+    std::vector<SurfelInterface*> all;
+    for (const SurfelInterface& s : *surfels)
+        all.push_back(const_cast<SurfelInterface*>(&s));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i]->setFlagOn(i % 2 == 0 ? 1u : 2u, true);
+    all[1]->setFlagOn(SurfelInterface::ZOMBIE, true);
+    surfels->removeSurfel(all[0]);
+    surfels->removeSurfel(all[4]);
+    const SelectionCounts counts = SelectionCounts::of(*surfels);
+    EXPECT_EQ(counts.inSelection[0], 3u);
+    EXPECT_EQ(counts.inSelection[1], 4u) << "the zombie is no surfel of the model";
+    EXPECT_EQ(counts.inSelection[2], 0u);
+    EXPECT_EQ(SelectionCounts::withFlag(*surfels, 1u | 2u), 7u);
 }
