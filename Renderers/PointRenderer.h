@@ -8,7 +8,9 @@
 #include <vector>
 
 // The preview renderer, fast enough for every step of a drag: each surfel a depth-tested square
-// shaded flat (PointProjector).
+// shaded flat (PointProjector). Where surfels are smaller than pixels it draws a subset of each
+// chunk, about surfelsPerPixel for a pixel of surface (DetailLevels), so a frame costs what the
+// view needs rather than what the model has; larger surfels are all drawn.
 //
 // Threads never share pixels: a first pass projects the surfels, chunk by chunk, into per-thread
 // lists of squares per band of rows (SquareBins); a second pass draws band by band into a small
@@ -16,6 +18,8 @@
 class PointRenderer : public RasterRenderer
 {
 public:
+    static constexpr float surfelsPerPixel = 1.0f;
+
     explicit PointRenderer(RenderView* view);
     ~PointRenderer() override;
 
