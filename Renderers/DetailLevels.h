@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class RenderCamera;
@@ -25,8 +26,14 @@ public:
     // A chunk keeps at least this many slots: a few surfels say nothing about their spacing.
     static constexpr std::uint32_t fewestKept = 64;
 
-    // surfelsPerPixel: how many surfels a pixel of surface should keep, at least.
+    // Surfels a pixel of surface keeps where they are smaller than pixels, by default; everySurfel
+    // keeps them all.
+    static constexpr float defaultSurfelsPerPixel = 1.0f;
+    static constexpr float everySurfel = std::numeric_limits<float>::infinity();
+
     explicit DetailLevels(float surfelsPerPixel) : surfelsPerPixel(surfelsPerPixel) {}
+    void setSurfelsPerPixel(float n) { surfelsPerPixel = n; }
+    float getSurfelsPerPixel() const { return surfelsPerPixel; }
 
     // Chooses the stride of every chunk of surfels, in parallel; camera is set to their object.
     void choose(const RenderCamera& camera, const SurfelCollection& surfels);

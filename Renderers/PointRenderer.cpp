@@ -63,6 +63,7 @@ void PointRenderer::project(const RenderCamera& camera, const SurfelCollection& 
                           for (std::size_t c = chunks.begin(); c < chunks.end(); ++c) {
                               const SurfelCollection::Chunk chunk = surfels.getChunk(c);
                               const std::uint32_t stride = DetailLevels::strideOf(camera, chunk, surfelsPerPixel);
+                              countSlotsRead((chunk.size + stride - 1) / stride);
                               for (std::uint32_t start = 0; start < chunk.size; start += binningBatch * stride) {
                                   const std::uint32_t end = std::min(chunk.size, start + binningBatch * stride);
                                   const std::uint32_t n =

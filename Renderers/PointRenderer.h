@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailLevels.h"
 #include "RasterRenderer.h"
 #include "ScreenSquare.h"
 
@@ -9,7 +10,7 @@
 
 // The preview renderer, fast enough for every step of a drag: each surfel a depth-tested square
 // shaded flat (PointProjector). Where surfels are smaller than pixels it draws a subset of each
-// chunk, about surfelsPerPixel for a pixel of surface (DetailLevels), so a frame costs what the
+// chunk, about getSurfelsPerPixel() for a pixel of surface (DetailLevels), so a frame costs what the
 // view needs rather than what the model has; larger surfels are all drawn.
 //
 // Threads never share pixels: a first pass projects the surfels, chunk by chunk, into per-thread
@@ -18,8 +19,6 @@
 class PointRenderer : public RasterRenderer
 {
 public:
-    static constexpr float surfelsPerPixel = 1.0f;
-
     explicit PointRenderer(RenderView* view);
     ~PointRenderer() override;
 
@@ -27,6 +26,10 @@ public:
     // larger.
     void setPointSize(int pixels) { pointSize = pixels; }
     int getPointSize() const { return pointSize; }
+    // Surfels kept per pixel of surface where they are smaller than pixels
+    // (DetailLevels::everySurfel: all).
+    void setSurfelsPerPixel(float n) { surfelsPerPixel = n; }
+    float getSurfelsPerPixel() const { return surfelsPerPixel; }
 
 protected:
     void draw(QImage& frame, std::vector<float>& depth) override;
@@ -43,4 +46,5 @@ private:
     struct ThreadBuffers;
     std::unique_ptr<ThreadBuffers> buffers;
     int pointSize = 1;
+    float surfelsPerPixel = DetailLevels::defaultSurfelsPerPixel;
 };

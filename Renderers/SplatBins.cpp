@@ -50,7 +50,7 @@ void SplatBins::releaseUnused()
             slice->byTile.shrink_to_fit();
 }
 
-void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
+std::size_t SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
 {
     levels.choose(camera, surfels);
     std::vector<std::size_t> keptStart(surfels.getNofChunks() + 1, 0);
@@ -58,7 +58,7 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
         keptStart[c + 1] = keptStart[c] + levels.getNofKept(c, surfels.getChunk(c).size);
     const std::size_t nOfKept = keptStart.back();
     if (nOfKept == 0)
-        return;
+        return 0;
     const std::size_t slotsPerSlice =
         std::clamp(nOfKept / slicesForParallelism, minimumSlotsPerSlice, maximumSlotsPerSlice);
     const std::size_t n = (nOfKept + slotsPerSlice - 1) / slotsPerSlice;
@@ -75,6 +75,7 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
             sortByTile(projected.data(), nOfSplats, *slices[first + i]);
         }
     });
+    return nOfKept;
 }
 
 // Counts each batch's splats per tile while they are still in the cache. Drawn slot k of a chunk is

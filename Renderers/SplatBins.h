@@ -22,9 +22,6 @@ class SplatBins
 public:
     static constexpr int tileWidth = 64;
     static constexpr int tileHeight = 32;
-    // Surfels kept per pixel of surface where they are smaller than pixels: with the axes grown to
-    // match, a still frame differs from the one of every surfel by less than the eye sees.
-    static constexpr float surfelsPerPixel = 1.0f;
 
     SplatBins();
     ~SplatBins();
@@ -33,8 +30,12 @@ public:
 
     // Starts a frame of that size, with no splats yet.
     void reset(int width, int height, SplatProjector::Colour colour);
-    // Projects and appends the surfels of one object; camera is set to that object.
-    void add(const RenderCamera& camera, const SurfelCollection& surfels);
+    // Projects and appends the surfels of one object; camera is set to that object. Returns how
+    // many slots it read.
+    std::size_t add(const RenderCamera& camera, const SurfelCollection& surfels);
+
+    // How many surfels a pixel of surface keeps (DetailLevels); takes effect at the next frame.
+    DetailLevels& getLevels() { return levels; }
 
     int getNofTilesX() const { return nOfTilesX; }
     int getNofTiles() const { return nOfTilesX * nOfTilesY; }
@@ -99,7 +100,7 @@ private:
 
     std::vector<std::unique_ptr<Slice>> slices;
     std::unique_ptr<Scratch> scratch;
-    DetailLevels levels{surfelsPerPixel};
+    DetailLevels levels{DetailLevels::defaultSurfelsPerPixel};
     std::size_t nOfSlices = 0;
     int nOfTilesX = 0, nOfTilesY = 0;
     SplatProjector::Colour colour = SplatProjector::Colour::albedo;
