@@ -67,5 +67,5 @@ std::uint32_t DetailLevels::strideOf(const RenderCamera& camera, const SurfelCol
 
 float DetailLevels::axisGrowth(std::uint32_t stride)
 {
-    return std::sqrt(float(stride));
+    return stride == 1 ? 1.0f : std::sqrt(2.0f * float(stride));
 }

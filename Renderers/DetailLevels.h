@@ -26,9 +26,11 @@ public:
     // A chunk keeps at least this many slots: a few surfels say nothing about their spacing.
     static constexpr std::uint32_t fewestKept = 64;
 
-    // Surfels a pixel of surface keeps where they are smaller than pixels, by default; everySurfel
-    // keeps them all.
-    static constexpr float defaultSurfelsPerPixel = 1.0f;
+    // Surfels a pixel of surface keeps where they are smaller than pixels: in the preview's points;
+    // in the splats of a still frame, enough that it stays within 35 dB of the frame of every surfel;
+    // everySurfel keeps them all.
+    static constexpr float previewSurfelsPerPixel = 1.0f;
+    static constexpr float stillSurfelsPerPixel = 4.0f;
     static constexpr float everySurfel = std::numeric_limits<float>::infinity();
 
     explicit DetailLevels(float surfelsPerPixel) : surfelsPerPixel(surfelsPerPixel) {}

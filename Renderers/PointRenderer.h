@@ -46,5 +46,5 @@ private:
     struct ThreadBuffers;
     std::unique_ptr<ThreadBuffers> buffers;
     int pointSize = 1;
-    float surfelsPerPixel = DetailLevels::defaultSurfelsPerPixel;
+    float surfelsPerPixel = DetailLevels::previewSurfelsPerPixel;
 };
