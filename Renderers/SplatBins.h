@@ -100,7 +100,9 @@ private:
 
     std::vector<std::unique_ptr<Slice>> slices;
     std::unique_ptr<Scratch> scratch;
-    DetailLevels levels{DetailLevels::stillSurfelsPerPixel};
+    // Still frames draw every surfel unless a coarser level is asked for: on small views of
+    // sparse or spirally stored scans a coarser still frame loses edges.
+    DetailLevels levels{DetailLevels::everySurfel};
     std::size_t nOfSlices = 0;
     int nOfTilesX = 0, nOfTilesY = 0;
     SplatProjector::Colour colour = SplatProjector::Colour::albedo;
