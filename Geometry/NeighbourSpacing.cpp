@@ -49,17 +49,6 @@ struct Nearest
     }
 };
 
-// As nanoflann sums it, so that the distances are the tree's bit for bit.
-float squaredDistance(const Vector3D& a, const Vector3D& b)
-{
-    float sum = 0.0f;
-    for (int c = 0; c < 3; ++c) {
-        const float diff = a[c] - b[c];
-        sum += diff * diff;
-    }
-    return sum;
-}
-
 std::uint64_t compactBits(std::uint64_t v)
 {
     v &= 0x1249249249249249ULL;
@@ -84,29 +73,29 @@ struct Level
     {
         return std::size_t(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin()) - 1;
     }
-    // The cell with this key, searched outwards from cell near; keys.size() when none.
-    std::size_t find(std::uint64_t key, std::size_t near) const
+    // The first cell whose key is not below key, searched outwards from cell near.
+    std::size_t lowerBound(std::uint64_t key, std::size_t near) const
     {
-        std::size_t low, high;
-        if (keys[near] < key) {
+        std::size_t low = 0, high = keys.size();
+        if (near < keys.size() && keys[near] < key) {
             std::size_t step = 1;
-            low = near;
+            low = near + 1;
             while (near + step < keys.size() && keys[near + step] < key) {
-                low = near + step;
+                low = near + step + 1;
                 step *= 2;
             }
-            high = std::min(keys.size(), near + step + 1);
-        } else {
+            high = std::min(keys.size(), near + step);
+        } else if (near < keys.size()) {
             std::size_t step = 1;
-            high = near + 1;
-            while (step <= near && keys[near - step] > key) {
-                high = near - step + 1;
+            high = near;
+            while (step <= near && keys[near - step] >= key) {
+                high = near - step;
                 step *= 2;
             }
-            low = step <= near ? near - step : 0;
+            low = step <= near ? near - step + 1 : 0;
         }
-        const auto at = std::lower_bound(keys.begin() + std::ptrdiff_t(low), keys.begin() + std::ptrdiff_t(high), key);
-        return at != keys.begin() + std::ptrdiff_t(high) && *at == key ? std::size_t(at - keys.begin()) : keys.size();
+        return std::size_t(std::lower_bound(keys.begin() + std::ptrdiff_t(low), keys.begin() + std::ptrdiff_t(high), key) -
+                           keys.begin());
     }
 };
 
@@ -195,18 +184,19 @@ public:
     std::vector<std::uint32_t> run(std::size_t count, const PointAt& pointAt) const
     {
         tbb::enumerable_thread_specific<std::vector<std::uint32_t>> open;
+        tbb::enumerable_thread_specific<Candidates> gathered;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
             std::vector<std::uint32_t>& left = open.local();
             std::size_t cell = level.keys.size();
-            Ranges ranges{};
+            Candidates& candidates = gathered.local();
             for (std::size_t j = r.begin(); j != r.end(); ++j) {
                 const std::uint32_t i = pointAt(j);
                 if (cell == level.keys.size() || i < level.starts[cell] || i >= level.starts[cell + 1]) {
                     const bool next = cell + 1 < level.keys.size() && i >= level.starts[cell + 1] && i < level.starts[cell + 2];
                     cell = next ? cell + 1 : level.cellOf(i);
-                    ranges = rangesAround(cell);
+                    gather(rangesAround(cell), candidates);
                 }
-                if (!settle(i, cell, ranges))
+                if (!settle(i, cell, candidates))
                     left.push_back(i);
             }
         });
@@ -218,54 +208,66 @@ public:
     }
 
 private:
-    // The occupied cells around one, nearest first: the cell itself, those across a face, an edge,
-    // a corner. offset[r] is each cell's place relative to the middle one, per axis -1, 0 or 1.
+    // The runs of points of the occupied cells around one, nearest first: the cell itself, those
+    // across a face, an edge, a corner.
     struct Ranges
     {
         std::array<std::uint32_t, 27> begin, end;
-        std::array<std::array<std::int8_t, 3>, 27> offset;
         unsigned int count;
     };
 
-    std::uint64_t axisIndex(std::uint64_t key, int c) const { return compactBits(key >> c); }
-
-    static const std::array<std::array<std::int8_t, 3>, 27>& offsetsNearestFirst()
+    // Their points, coordinate by coordinate, so that the distances to all of them are computed
+    // a few lanes at a time.
+    struct Candidates
     {
-        static const std::array<std::array<std::int8_t, 3>, 27> offsets = [] {
-            std::array<std::array<std::int8_t, 3>, 27> all{};
-            std::size_t next = 0;
-            for (int away = 0; away <= 3; ++away)
-                for (int dz = -1; dz <= 1; ++dz)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            if (std::abs(dx) + std::abs(dy) + std::abs(dz) == away)
-                                all[next++] = {std::int8_t(dx), std::int8_t(dy), std::int8_t(dz)};
-            return all;
-        }();
-        return offsets;
+        std::vector<float> x, y, z, squaredDistances;
+    };
+
+    void gather(const Ranges& ranges, Candidates& candidates) const
+    {
+        candidates.x.clear();
+        candidates.y.clear();
+        candidates.z.clear();
+        for (unsigned int r = 0; r < ranges.count; ++r)
+            for (std::uint32_t j = ranges.begin[r]; j != ranges.end[r]; ++j) {
+                candidates.x.push_back(points[j].x);
+                candidates.y.push_back(points[j].y);
+                candidates.z.push_back(points[j].z);
+            }
+        candidates.squaredDistances.resize(candidates.x.size());
     }
+
+    std::uint64_t axisIndex(std::uint64_t key, int c) const { return compactBits(key >> c); }
 
     Ranges rangesAround(std::size_t cell) const
     {
-        Ranges ranges{};
         const std::uint64_t key = level.keys[cell];
-        std::uint64_t centre[3];
-        for (int c = 0; c < 3; ++c)
-            centre[c] = axisIndex(key, c);
-        for (const std::array<std::int8_t, 3>& offset : offsetsNearestFirst()) {
-            std::uint64_t neighbour = 0;
-            bool inside = true;
-            for (int c = 0; c < 3 && inside; ++c) {
-                const std::uint64_t at = centre[c] + std::uint64_t(std::int64_t(offset[std::size_t(c)]));
-                inside = !(offset[std::size_t(c)] < 0 && centre[c] == 0) && at <= lastCell;
-                neighbour |= SpatialOrder::spreadBits(at) << c;
-            }
-            const std::size_t found = inside ? level.find(neighbour, cell) : level.keys.size();
-            if (found == level.keys.size())
+        // Each axis's three indices spread once; a neighbour's key is one from each, or'ed.
+        std::array<std::array<std::uint64_t, 3>, 3> spread{};
+        std::array<unsigned int, 3> nOfIndices{};
+        for (int c = 0; c < 3; ++c) {
+            const std::uint64_t centre = axisIndex(key, c);
+            for (std::uint64_t at = centre == 0 ? 0 : centre - 1; at <= std::min(centre + 1, lastCell); ++at)
+                spread[std::size_t(c)][nOfIndices[std::size_t(c)]++] = SpatialOrder::spreadBits(at) << c;
+        }
+        std::array<std::uint64_t, 27> wanted{};
+        unsigned int nOfWanted = 0;
+        for (unsigned int iz = 0; iz < nOfIndices[2]; ++iz)
+            for (unsigned int iy = 0; iy < nOfIndices[1]; ++iy)
+                for (unsigned int ix = 0; ix < nOfIndices[0]; ++ix)
+                    wanted[nOfWanted++] = spread[0][ix] | spread[1][iy] | spread[2][iz];
+        std::sort(wanted.begin(), wanted.begin() + nOfWanted);
+        // In ascending order, each search starts where the one before ended.
+        Ranges ranges{};
+        std::size_t from = cell;
+        for (unsigned int w = 0; w < nOfWanted; ++w) {
+            from = level.lowerBound(wanted[w], from);
+            if (from == level.keys.size())
+                break;
+            if (level.keys[from] != wanted[w])
                 continue;
-            ranges.begin[ranges.count] = level.starts[found];
-            ranges.end[ranges.count] = level.starts[found + 1];
-            ranges.offset[ranges.count++] = offset;
+            ranges.begin[ranges.count] = level.starts[from];
+            ranges.end[ranges.count++] = level.starts[from + 1];
         }
         return ranges;
     }
@@ -296,33 +298,26 @@ private:
         return inCells * lengthPerCell;
     }
 
-    // No point of a neighbouring cell is nearer than this, squared.
-    double squaredGap(const std::array<double, 3>& f, const std::array<std::int8_t, 3>& offset) const
-    {
-        double sum = 0.0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const double gap = offset[c] < 0 ? f[c] : offset[c] > 0 ? 1.0 - f[c] : 0.0;
-            sum += gap * gap;
-        }
-        return sum * lengthPerCell * lengthPerCell;
-    }
-
     // Rounding slack, far above that of the distances and far below the spacing.
     static constexpr double slack = 1.0 - 1e-5;
 
-    bool settle(std::uint32_t i, std::size_t cell, const Ranges& ranges) const
+    bool settle(std::uint32_t i, std::size_t cell, Candidates& candidates) const
     {
-        Nearest nearest;
         const Vector3D& p = points[i];
-        const std::array<double, 3> f = placeInCell(i, cell);
-        for (unsigned int r = 0; r < ranges.count; ++r) {
-            // A cell wholly farther than the k nearest so far has none of the k nearest.
-            if (nearest.count == k && squaredGap(f, ranges.offset[r]) * (slack * slack) > double(nearest.worst()))
-                continue;
-            for (std::uint32_t j = ranges.begin[r]; j != ranges.end[r]; ++j)
-                nearest.offer(squaredDistance(p, points[j]));
+        const std::size_t count = candidates.x.size();
+        const float* x = candidates.x.data();
+        const float* y = candidates.y.data();
+        const float* z = candidates.z.data();
+        float* d = candidates.squaredDistances.data();
+        // Summed as nanoflann sums them, so that the distances are the tree's bit for bit.
+        for (std::size_t j = 0; j < count; ++j) {
+            const float dx = p.x - x[j], dy = p.y - y[j], dz = p.z - z[j];
+            d[j] = dx * dx + dy * dy + dz * dz;
         }
-        const double reach = margin(f, cell) * slack;
+        Nearest nearest;
+        for (std::size_t j = 0; j < count; ++j)
+            nearest.offer(d[j]);
+        const double reach = margin(placeInCell(i, cell), cell) * slack;
         if (!(double(nearest.worst()) <= reach * reach))
             return false;
         spacing[i] = nearest.spacing();
