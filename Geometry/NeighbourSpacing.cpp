@@ -208,8 +208,7 @@ public:
     }
 
 private:
-    // The runs of points of the occupied cells around one, nearest first: the cell itself, those
-    // across a face, an edge, a corner.
+    // The runs of points of the occupied cells around one, its own among them.
     struct Ranges
     {
         std::array<std::uint32_t, 27> begin, end;
