@@ -6,7 +6,30 @@
 #include "Scene.h"
 
 #include <QCheckBox>
+#include <QLoggingCategory>
 #include <QRadioButton>
+
+// Each step the window applies, in hexadecimal floats, for programs that replay a session's drags
+// bit for bit (the Python module's tests): QT_LOGGING_RULES="surfelstudio.deformer.steps.debug=true".
+Q_LOGGING_CATEGORY(deformerSteps, "surfelstudio.deformer.steps", QtWarningMsg)
+
+namespace {
+
+QString describeStep(const HandleTransformation& step)
+{
+    QString text = QStringLiteral("deformer step");
+    if (step.translationEnabled)
+        text += QString::asprintf(" translate %a %a %a", double(step.translation.x), double(step.translation.y),
+                                  double(step.translation.z));
+    if (step.rotationEnabled)
+        text += QString::asprintf(" rotate %a centre %a %a %a axis %a %a %a", double(step.angle),
+                                  double(step.rotationCentre.x), double(step.rotationCentre.y),
+                                  double(step.rotationCentre.z), double(step.rotationAxis.x),
+                                  double(step.rotationAxis.y), double(step.rotationAxis.z));
+    return text;
+}
+
+} // namespace
 
 void DeformerTool::refreshBlendValues()
 {
@@ -29,6 +52,7 @@ void DeformerTool::applyDeformation(const HandleTransformation& step)
     if (!configurationWidget || !recordsAreCurrent())
         return;
     refreshBlendValues();
+    qCDebug(deformerSteps, "%s", qPrintable(describeStep(step)));
     engine.applyStep(step);
 
     // Continuous drags resample after this returns (the mouse handler does it).
