@@ -9,23 +9,37 @@
 #include <QLoggingCategory>
 #include <QRadioButton>
 
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
 // Each step the window applies, in hexadecimal floats, for programs that replay a session's drags
 // bit for bit (the Python module's tests): QT_LOGGING_RULES="surfelstudio.deformer.steps.debug=true".
 Q_LOGGING_CATEGORY(deformerSteps, "surfelstudio.deformer.steps", QtWarningMsg)
 
 namespace {
 
+// %a by the C library: Qt's own formatting writes no hexadecimal floats.
+QString hexFloats(const char* format, std::initializer_list<float> values)
+{
+    std::string text;
+    char buffer[48];
+    for (const float v : values) {
+        std::snprintf(buffer, sizeof buffer, " %a", double(v));
+        text += buffer;
+    }
+    return QString::fromLatin1(format) + QString::fromStdString(text);
+}
+
 QString describeStep(const HandleTransformation& step)
 {
     QString text = QStringLiteral("deformer step");
     if (step.translationEnabled)
-        text += QString::asprintf(" translate %a %a %a", double(step.translation.x), double(step.translation.y),
-                                  double(step.translation.z));
+        text += hexFloats(" translate", {step.translation.x, step.translation.y, step.translation.z});
     if (step.rotationEnabled)
-        text += QString::asprintf(" rotate %a centre %a %a %a axis %a %a %a", double(step.angle),
-                                  double(step.rotationCentre.x), double(step.rotationCentre.y),
-                                  double(step.rotationCentre.z), double(step.rotationAxis.x),
-                                  double(step.rotationAxis.y), double(step.rotationAxis.z));
+        text += hexFloats(" rotate", {step.angle}) + hexFloats(" centre", {step.rotationCentre.x, step.rotationCentre.y,
+                                                                         step.rotationCentre.z})
+                + hexFloats(" axis", {step.rotationAxis.x, step.rotationAxis.y, step.rotationAxis.z});
     return text;
 }
 
