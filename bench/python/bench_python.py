@@ -5,7 +5,8 @@
 
 writes a binary PLY of POINTS (a million) points with normals on a wavy sheet, then times opening it
 (the median of 5) and one deformer step on it (the median of 30: the lowest fifth in y fixed, the
-highest the handle) from Python and through bench_python_baseline, and prints the ratios last:
+highest the handle) from Python and through bench_python_baseline, three rounds taking turns (the
+best round of each side counts, against other load on the machine), and prints the ratios last:
 ratio python_open_1M and ratio python_step_1M (Python's time over C++'s). Run it also under
 taskset -c 0,1: the passes are parallel, and both sides then have the same two cores."""
 import pathlib
@@ -19,7 +20,7 @@ import numpy as np
 
 import surfel_studio
 
-OPENS, STEPS = 5, 30
+OPENS, STEPS, ROUNDS = 5, 30, 3
 
 
 def write_sheet(path, n):
@@ -53,22 +54,28 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         sheet = pathlib.Path(folder) / "sheet.ply"
         write_sheet(sheet, n)
-        baseline = subprocess.run([str(build / "bench" / "bench_python_baseline"), str(sheet), str(OPENS), str(STEPS)],
-                                  capture_output=True, text=True, check=True).stdout.split()
-        cpp = {baseline[i]: float(baseline[i + 1]) for i in range(0, len(baseline), 2)}
-
-        python_open = median_seconds(OPENS, lambda: surfel_studio.open(sheet))
-        obj = surfel_studio.open(sheet)
-    y = obj.positions[:, 1]
-    low, high = float(y.min()), float(y.max())
-    fifth = np.float32((high - low) / 5)
-    obj.select(1, box=((0, low, -1), (1, low + fifth, 1)))
-    obj.select(2, box=((0, high - fifth, -1), (1, high, 1)))
-    deformer = surfel_studio.Deformer(obj)
-    python_step = median_seconds(STEPS, lambda: deformer.translate((0.0, np.float32(0.001), 0.0)))
+        cpp = {"open": float("inf"), "step": float("inf")}
+        python_open = python_step = float("inf")
+        for _ in range(ROUNDS):
+            out = subprocess.run([str(build / "bench" / "bench_python_baseline"), str(sheet), str(OPENS), str(STEPS)],
+                                 capture_output=True, text=True, check=True).stdout.split()
+            for i in range(0, len(out), 2):
+                cpp[out[i]] = min(cpp[out[i]], float(out[i + 1]))
+            python_open = min(python_open, median_seconds(OPENS, lambda: surfel_studio.open(sheet)))
+            obj = surfel_studio.open(sheet)
+            y = obj.positions[:, 1]
+            low, high = float(y.min()), float(y.max())
+            fifth = np.float32((high - low) / 5)
+            obj.select(1, box=((0, low, -1), (1, low + fifth, 1)))
+            obj.select(2, box=((0, high - fifth, -1), (1, high, 1)))
+            deformer = surfel_studio.Deformer(obj)
+            python_step = min(python_step,
+                              median_seconds(STEPS, lambda: deformer.translate((0.0, np.float32(0.001), 0.0))))
+            records = deformer.records
+            del deformer
 
     print(f"open {n} points: Python {python_open * 1e3:.1f} ms, C++ {cpp['open'] * 1e3:.1f} ms")
-    print(f"deformer step on {len(obj)} surfels ({deformer.records} deform): Python {python_step * 1e3:.2f} ms, "
+    print(f"deformer step on {len(obj)} surfels ({records} deform): Python {python_step * 1e3:.2f} ms, "
           f"C++ {cpp['step'] * 1e3:.2f} ms")
     label = f"{n // 1_000_000}M" if n % 1_000_000 == 0 else str(n)
     print(f"ratio python_open_{label} {python_open / cpp['open']:.3f}")
