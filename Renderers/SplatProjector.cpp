@@ -105,7 +105,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V b2z = (a2z * g11 - a1z * g12) * inverseDet;
     const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
     const V mSquare = mx * mx + my * my + mz * mz;
-    V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance;
+    V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance, facing;
     if constexpr (orthographic) {
         // Every ray runs along d = (0, 0, -1), so a = 1 and depth moves with the plane's slope.
         const V aAlongRay = -mz;
@@ -118,6 +118,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
         dx = -camera.orthographicDepthStep(mx * s), dy = camera.orthographicDepthStep(my * s);
         depth = camera.orthographicDepthAt(t);
         tolerance = camera.orthographicDepthStep(depthToleranceInReach * reach);
+        facing = absolute(aAlongRay) / squareRoot(mSquare);
     } else {
         const V x = cx * inverseT, y = cy * inverseT, z = cz * inverseT;
         const V aCentre = mx * x + my * y + mz * z;
@@ -133,6 +134,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
         dx = depthSlope * ax, dy = depthSlope * ay;
         depth = camera.depthAt(inverseT);
         tolerance = camera.depthStep(inverseT, depthToleranceInReach * reach);
+        facing = absolute(aCentre) / squareRoot(mSquare * (x * x + y * y + z * z));
     }
     ok &= isFinite(l1x + l1y + l2x + l2y + ax + ay + dx + dy);
 
@@ -158,7 +160,8 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
     // into four splats.
     const I rgb = colour == Colour::shaded ? SurfelShader::shade(surfels.color, surfels.flags, cosine)
-                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags);
+                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags) |
+                                                 ScreenSplat::packFacing(facing);
     I words[16] = {(x0 & 0xffff) | (y0 << 16),
                    (x1 & 0xffff) | (y1 << 16),
                    I(centreX),
