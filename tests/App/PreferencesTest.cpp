@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,10 +31,13 @@ namespace {
 class PreferencesTest : public ::testing::Test
 {
 protected:
+    // A settings file of this test's own: tests run side by side in processes of their own.
     void SetUp() override
     {
         testApplication();
         QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(settingsFolder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
         QSettings().clear();
     }
 
@@ -41,6 +45,8 @@ protected:
     {
         window.reset();
         QSettings().clear();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         FrameBuffer::setBackgroundColors(FrameBuffer::defaultBackgroundTop, FrameBuffer::defaultBackgroundBottom);
         SceneLight::setMode(SceneLight::Mode::headlight);
         EditHistory::getInstance()->setMemoryBudget(EditHistory::getDefaultMemoryBudget());
@@ -72,6 +78,7 @@ protected:
         EXPECT_TRUE(found) << "the dialog did not show";
     }
 
+    QTemporaryDir settingsFolder;
     std::unique_ptr<MainWindow> window;
 };
 
