@@ -19,7 +19,8 @@
 //   time the two parts alone, for their shares.
 // - undo_drag_10M_mt: Edit > Undo of a 30-step drag on the 10M model with the deformer current
 //   (what the history and the tool do) against one pass that reads and writes every surfel.
-// - rss_bytes_per_surfel_10M: the peak resident memory per surfel of the 10M model set up.
+// - rss_bytes_per_surfel_10M: the peak resident memory per surfel of the 10M model set up, taken
+//   before the drag events, whose first split doubles the records.
 #include "Cores.h"
 
 #include "BlendingField.h"
@@ -415,6 +416,20 @@ void BM_SurfelPassFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The peak resident memory with the model set up, taken before the drags' first split doubles the
+// records, and the model's size then.
+std::size_t peakBytesBeforeDrags = 0;
+std::size_t nOfModelSurfels = 0;
+
+void BM_PeakBeforeDrags(benchmark::State& state)
+{
+    surfaceOf(unsigned(state.range(0)));
+    for (auto _ : state) {
+        peakBytesBeforeDrags = peakResidentBytes();
+        nOfModelSurfels = Scene::getInstance()->getActiveObject()->getSurfelCollection()->getNofSurfels();
+    }
+}
+
 // Each size once, all benchmarks of it together: the scene holds one surface at a time.
 void registerSize(long n)
 {
@@ -436,16 +451,17 @@ void registerSize(long n)
     for (long c : cores)
         benchmark::RegisterBenchmark("BM_StepMemoryFloor", BM_StepMemoryFloor)->Args({n, c})->Unit(benchmark::kMillisecond)
             ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+    if (large) {
+        benchmark::RegisterBenchmark("BM_UndoDrag", BM_UndoDrag)->Args({n, allCores})->Unit(benchmark::kMillisecond)
+            ->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark("BM_SurfelPassFloor", BM_SurfelPassFloor)->Args({n, allCores})
+            ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark("BM_PeakBeforeDrags", BM_PeakBeforeDrags)->Args({n})->Iterations(1);
+    }
     if (n >= 1000000)
         for (long parts : {0L, 1L, 2L})
             benchmark::RegisterBenchmark("BM_DragEvent", BM_DragEvent)->Args({n, allCores, parts})
                 ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
-    if (!large)
-        return;
-    benchmark::RegisterBenchmark("BM_UndoDrag", BM_UndoDrag)->Args({n, allCores})->Unit(benchmark::kMillisecond)
-        ->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("BM_SurfelPassFloor", BM_SurfelPassFloor)->Args({n, allCores})->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
 // The set-up against its searches and its record writes, which follow each other.
@@ -468,11 +484,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Taken before the surfaces go: the largest one set up last is what the peak is made of.
-    const std::size_t peakBytes = peakResidentBytes();
-    const auto found = surfaces().find(10000000u);
-    const std::size_t nOfModelSurfels =
-        found == surfaces().end() ? 0 : Scene::getInstance()->getActiveObject()->getSurfelCollection()->getNofSurfels();
     surfaces().clear();
     Scene::getInstance()->removeAllObjects();
 
@@ -493,7 +504,7 @@ int main(int argc, char** argv)
                         reporter.time("BM_DragEvent/" + size + "/0/2") / event);
     }
     if (nOfModelSurfels > 0)
-        std::printf("peak_resident_bytes %zu model_surfels %zu\n", peakBytes, nOfModelSurfels);
+        std::printf("peak_resident_bytes %zu model_surfels %zu\n", peakBytesBeforeDrags, nOfModelSurfels);
     for (const auto& [label, n] : {std::pair{"100K", "100000"}, std::pair{"1M", "1000000"}}) {
         const std::string size = n;
         printSetUpRatio(reporter, "setup_" + std::string(label), size + "/1");
@@ -511,6 +522,6 @@ int main(int argc, char** argv)
                             "BM_StepMemoryFloor/" + std::string(n) + "/0");
     reporter.printRatio("undo_drag_10M_mt", "BM_UndoDrag/10000000/0", "BM_SurfelPassFloor/10000000/0");
     if (nOfModelSurfels > 0)
-        std::printf("ratio rss_bytes_per_surfel_10M %.1f\n", double(peakBytes) / double(nOfModelSurfels));
+        std::printf("ratio rss_bytes_per_surfel_10M %.1f\n", double(peakBytesBeforeDrags) / double(nOfModelSurfels));
     return 0;
 }
