@@ -140,10 +140,17 @@ TEST_F(OneDragPassTest, TheKittenSavedAfterADragIsTheFileOfAStepThenAResamplingP
     EXPECT_TRUE(expected == savedAfterDrag(load(), Path::onePass));
 }
 
+// With eight lanes where the processor has them, and with four.
 TEST_F(OneDragPassTest, ALargeSheetSavedAfterADragIsTheFileOfAStepThenAResamplingPass)
 {
-    const QByteArray expected = savedAfterDrag(wavySheet(), Path::stepThenResample);
-    EXPECT_TRUE(expected == savedAfterDrag(wavySheet(), Path::onePass));
+    const bool eightLaneSteps = Access::eightLaneSteps();
+    for (bool eightLanes : {true, false}) {
+        SCOPED_TRACE(eightLanes ? "eight lanes" : "four lanes");
+        Access::eightLaneSteps() = eightLanes;
+        const QByteArray expected = savedAfterDrag(wavySheet(), Path::stepThenResample);
+        EXPECT_TRUE(expected == savedAfterDrag(wavySheet(), Path::onePass));
+    }
+    Access::eightLaneSteps() = eightLaneSteps;
 }
 
 // Records built by hand, every blend value 1, no field: the step moves every surfel by all of
