@@ -5,18 +5,20 @@
 //
 // - setup_*: the tool's set-up against the two parts of it that nothing can spare or overlap: the
 //   seeded neighbour searches of the field (the engine's own searches, over exactly the nodes it
-//   samples, each row seeded by its last node as the field does), then a pass that writes every
-//   record from its surfel (the record's weights come from the field, so that pass follows the
-//   searches). The builds of the two trees and the walk that lists the deformable surfels are left
-//   out, so the floor is below the set-up's work.
+//   samples, each row seeded by its last node as the field does: the grid is as fine as the
+//   field's, which does not grow past a fixed resolution with the model), then a pass that writes
+//   every record from its surfel, which grows with the model (the record's weights come from the
+//   field, so that pass follows the searches). The builds of the two trees and the walk that lists
+//   the deformable surfels are left out, so the floor is below the set-up's work.
 // - step_translate_*, step_rotate_*: a step against one pass over the records that reads what a
 //   step must read (each record's surfel and weights, the surfel's position and axes) and writes
 //   what it must write (position, normal, axes), eight surfels at a time with AVX2 where the step
 //   uses it, in the step's tasks, with no arithmetic to speak of: the bytes the step moves.
 // - drag_event_*_mt: one event of a continuous drag with dynamic resampling (the step with its
 //   stretch test, the splits, and the preview frame at 800x600 of the editor's point renderer)
-//   against that same read-write pass over the deformable surfels. BM_DragStep and BM_PreviewFrame
-//   time the two parts alone, for their shares.
+//   against that same read-write pass over the deformable surfels. BM_DragEvent's last argument
+//   times the whole event (0), the step with its splits alone (1) or the frame alone (2), for the
+//   shares printed before the ratios.
 // - undo_drag_10M_mt: Edit > Undo of a 30-step drag on the 10M model with the deformer current
 //   (what the history and the tool do) against one pass that reads and writes every surfel.
 // - rss_bytes_per_surfel_10M: the peak resident memory per surfel of the 10M model set up, taken
