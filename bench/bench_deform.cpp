@@ -276,12 +276,15 @@ FLOAT_LANES_INLINE inline void touchRecords(const DeformableSurfel* records, std
         }
         V w, unused0, unused1, unused2;
         FloatLanes::loadColumns(weights, 0, w, unused0, unused1, unused2);
-        const V zero = w * 0.0f;
+        const FloatLanes::Floats zero = FloatLanes::rowOf(w, w, w, w, 0) * 0.0f;
+        // Every load of the batch before its first store, as the step orders them.
+        FloatLanes::Floats rows[lanes][3];
+        for (std::size_t j = 0; j < lanes; ++j)
+            for (int row = 0; row < 3; ++row)
+                rows[j][row] = FloatLanes::load(geometry[j] + 4 * row);
         for (std::size_t j = 0; j < n; ++j)
-            for (int row = 0; row < 3; ++row) {
-                float* out = geometry[j] + 4 * row;
-                FloatLanes::store(out, FloatLanes::load(out) + FloatLanes::rowOf(zero, zero, zero, zero, 0));
-            }
+            for (int row = 0; row < 3; ++row)
+                FloatLanes::store(geometry[j] + 4 * row, rows[j][row] + zero);
     }
 }
 
