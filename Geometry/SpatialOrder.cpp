@@ -13,18 +13,6 @@
 
 namespace {
 
-// Spreads the bits of a 21-bit number three apart, for Morton codes.
-std::uint64_t spreadBits(std::uint64_t v)
-{
-    v &= 0x1fffff;
-    v = (v | v << 32) & 0x1f00000000ffffULL;
-    v = (v | v << 16) & 0x1f0000ff0000ffULL;
-    v = (v | v << 8) & 0x100f00f00f00f00fULL;
-    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
-    v = (v | v << 2) & 0x1249249249249249ULL;
-    return v;
-}
-
 // Sorts keys that agree above highBit: by their top digit into buckets, which are then sorted
 // each on its own, in parallel, and while they fit the cache.
 void sortKeys(std::uint64_t* keys, std::uint64_t* scratch, std::size_t n, int highBit)
@@ -119,37 +107,71 @@ bool SpatialOrder::samePlace(const Vector3D& a, const Vector3D& b)
     return placeBits(a.x) == placeBits(b.x) && placeBits(a.y) == placeBits(b.y) && placeBits(a.z) == placeBits(b.z);
 }
 
+std::uint64_t SpatialOrder::spreadBits(std::uint64_t v)
+{
+    v &= 0x1fffff;
+    v = (v | v << 32) & 0x1f00000000ffffULL;
+    v = (v | v << 16) & 0x1f0000ff0000ffULL;
+    v = (v | v << 8) & 0x100f00f00f00f00fULL;
+    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+    v = (v | v << 2) & 0x1249249249249249ULL;
+    return v;
+}
+
+double SpatialOrder::Grid::cellCoordinate(const Vector3D& p, int c) const
+{
+    // Clamped: rounding may step past the last cell, and a NaN becomes cell 0.
+    return std::min(double(lastCell()), std::max(0.0, (double(p[c]) - low[c]) * scale));
+}
+
+std::uint64_t SpatialOrder::Grid::code(const Vector3D& p) const
+{
+    std::uint64_t code = 0;
+    for (int c = 0; c < 3; ++c)
+        code |= spreadBits(std::uint64_t(cellCoordinate(p, c))) << c;
+    return code;
+}
+
+SpatialOrder::Grid SpatialOrder::gridFor(const std::vector<Vector3D>& positions)
+{
+    Grid grid;
+    const std::size_t n = positions.size();
+    if (n == 0)
+        return grid;
+    const PointSet::Box box = PointSet::boxAround(positions);
+    // In double: the box of a far-flung model may be wider than a float can say.
+    double extent = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        grid.low[c] = box.low[c];
+        extent = std::max(extent, double(box.high[c]) - double(box.low[c]));
+    }
+    // Key: the Morton code above the point's index, so one 64-bit sort orders both; the code gets
+    // what the index leaves, which is still far finer than the cache needs.
+    const int indexBits = std::bit_width(n - 1);
+    grid.axisBits = std::min(21, (64 - indexBits) / 3);
+    grid.scale = extent > 0.0 ? double(grid.lastCell()) / extent : 0.0;
+    return grid;
+}
+
 std::vector<std::uint32_t> SpatialOrder::of(const std::vector<Vector3D>& positions)
+{
+    return of(positions, gridFor(positions));
+}
+
+std::vector<std::uint32_t> SpatialOrder::of(const std::vector<Vector3D>& positions, const Grid& grid)
 {
     const std::size_t n = positions.size();
     if (n == 0)
         return {};
-    const PointSet::Box box = PointSet::boxAround(positions);
-    // In double: the box of a far-flung model may be wider than a float can say.
-    double extent = 0.0;
-    for (int c = 0; c < 3; ++c)
-        extent = std::max(extent, double(box.high[c]) - double(box.low[c]));
-    // Key: the Morton code above the point's index, so one 64-bit sort orders both; the code gets
-    // what the index leaves, which is still far finer than the cache needs.
     const int indexBits = std::bit_width(n - 1);
-    const int axisBits = std::min(21, (64 - indexBits) / 3);
-    const double cells = double((std::uint64_t(1) << axisBits) - 1);
-    const double scale = extent > 0.0 ? cells / extent : 0.0;
     LargeBuffer<std::uint64_t> keys(n);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            std::uint64_t code = 0;
-            for (int c = 0; c < 3; ++c) {
-                // Clamped: rounding may step past the last cell, and a NaN becomes cell 0.
-                const double cell = std::min(cells, std::max(0.0, (double(positions[i][c]) - box.low[c]) * scale));
-                code |= spreadBits(std::uint64_t(cell)) << c;
-            }
-            keys[i] = code << indexBits | i;
-        }
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            keys[i] = grid.code(positions[i]) << indexBits | i;
     });
     {
         LargeBuffer<std::uint64_t> scratch(n);
-        sortKeys(keys.data(), scratch.data(), n, indexBits + 3 * axisBits);
+        sortKeys(keys.data(), scratch.data(), n, indexBits + 3 * grid.axisBits);
     }
     sortCellsByPlace(keys.data(), n, indexBits, positions.data());
     std::vector<std::uint32_t> order(n);

@@ -5,6 +5,7 @@
 #include "LargeBuffer.h"
 #include "MergedCopies.h"
 #include "NeighbourRows.h"
+#include "NeighbourSpacing.h"
 #include "NormalOrientation.h"
 #include "PcaNormal.h"
 #include "SpatialOrder.h"
@@ -99,7 +100,8 @@ bool SurfelEstimation::complete(PointSet& points, const Progress& progress)
     }
 
     // The work runs along the spatial order, where neighbours in space are neighbours in memory.
-    const std::vector<std::uint32_t> order = SpatialOrder::of(points.positions);
+    const SpatialOrder::Grid grid = SpatialOrder::gridFor(points.positions);
+    const std::vector<std::uint32_t> order = SpatialOrder::of(points.positions, grid);
     LargeBuffer<Vector3D> ordered(n);
     forEachPoint(n, 8192, [&](std::size_t i) { ordered[i] = points.positions[order[i]]; });
     const MergedCopies places(std::span<const Vector3D>(ordered.data(), n));
@@ -108,16 +110,25 @@ bool SurfelEstimation::complete(PointSet& points, const Progress& progress)
     if (!goOn(10))
         return false;
 
-    // The tree is built on one thread: the passes that need no neighbours run meanwhile. The
-    // place of each point in the order lets the last pass read at random and write in sequence,
-    // which costs less than the other way round. A place's normal is known when one of its points
-    // has one: the first such point's. Sizing the outputs zeroes them on one thread each.
+    // Normals need the rows of neighbours, searched in a tree; the spacing alone is found in the
+    // grid's cells, without one (NeighbourSpacing). Either runs while the passes that need no
+    // neighbours do: the tree is built on one thread at its top. The place of each point in the
+    // order lets the last pass read at random and write in sequence, which costs less than the
+    // other way round. A place's normal is known when one of its points has one: the first such
+    // point's. Sizing the outputs zeroes them on one thread each.
     std::unique_ptr<KnnIndex> index;
     LargeBuffer<std::uint32_t> rank(n);
     LargeBuffer<Vector3D> normals(needNormals ? m : 0);
     LargeBuffer<std::uint8_t> known(needNormals ? m : 0);
+    LargeBuffer<float> spacing(m);
+    bool unmeasured = false;
     tbb::parallel_invoke(
-        [&] { index = std::make_unique<KnnIndex>(placePositions, m, NeighbourRows::leafSize); },
+        [&] {
+            if (needNormals)
+                index = std::make_unique<KnnIndex>(placePositions, m, NeighbourRows::leafSize);
+            else
+                unmeasured = NeighbourSpacing::measure(grid, placePositions, m, spacing.data());
+        },
         [&] {
             forEachPoint(n, 8192, [&](std::size_t i) { rank[order[i]] = std::uint32_t(i); });
             // Without normals given, the normals are sized meanwhile: not to be looked at.
@@ -141,17 +152,16 @@ bool SurfelEstimation::complete(PointSet& points, const Progress& progress)
     if (!goOn(35))
         return false;
 
-    // The spacing needs fewer neighbours than a normal.
-    const unsigned int k = needNormals ? nOfNeighbours : NeighbourRows::spacingNeighbour + 1;
-    LargeBuffer<std::uint32_t> rows(m * k);
-    LargeBuffer<float> spacing(m);
-    const auto pcaNormal = [&](std::size_t p, const std::uint32_t* row) {
-        if (!known[p])
-            normals[p] = PcaNormal::of(placePositions, row, k);
-    };
-    const bool unmeasured = NeighbourRows::search(*index, placePositions, m, k, rows.data(), spacing.data(),
-                                                  needNormals ? NeighbourRows::PerPoint(pcaNormal) : NeighbourRows::PerPoint());
-    index.reset();
+    const unsigned int k = nOfNeighbours;
+    LargeBuffer<std::uint32_t> rows(needNormals ? m * k : 0);
+    if (needNormals) {
+        const auto pcaNormal = [&](std::size_t p, const std::uint32_t* row) {
+            if (!known[p])
+                normals[p] = PcaNormal::of(placePositions, row, k);
+        };
+        unmeasured = NeighbourRows::search(*index, placePositions, m, k, rows.data(), spacing.data(), pcaNormal);
+        index.reset();
+    }
     if (!goOn(75))
         return false;
     if (needNormals) {

@@ -147,7 +147,7 @@ std::unique_ptr<Object> makeObject(const QFileInfo& info, const PointCloud& clou
 
 } // namespace
 
-SurfelFileReadResult SurfelFileReader::read(const QString& path)
+SurfelFileReadResult SurfelFileReader::read(const QString& path, const Progress& progress)
 {
     FileBuffer buffer;
     QString problem;
@@ -156,10 +156,11 @@ SurfelFileReadResult SurfelFileReader::read(const QString& path)
         result.error = PrintableText::of(QFileInfo(path).fileName()) + QStringLiteral(": ") + problem;
         return result;
     }
-    return readContents(buffer.begin(), buffer.size(), path);
+    return readContents(buffer.begin(), buffer.size(), path, progress);
 }
 
-SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_t size, const QString& path)
+SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_t size, const QString& path,
+                                                    const Progress& progress)
 {
     SurfelFileReadResult result;
     const QFileInfo info(path);
@@ -177,7 +178,9 @@ SurfelFileReadResult SurfelFileReader::readContents(const char* data, std::size_
     }
     // Each stage a step of the progress; Esc between two stops the load with nothing loaded.
     LongOperation reading{QString()};
-    const auto goOn = [&reading](int percent) { return reading.report(std::uint64_t(percent), 100); };
+    const auto goOn = [&reading, &progress](int percent) {
+        return reading.report(std::uint64_t(percent), 100) && (!progress || progress(std::uint64_t(percent), 100));
+    };
     const auto cancelled = [] { return ReadError(QStringLiteral("opening was cancelled")); };
     const auto stage = [&](int percent) {
         if (!goOn(percent))

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 struct SurfelFileReadResult
@@ -27,7 +29,12 @@ struct SurfelFileReadResult
 class SurfelFileReader
 {
 public:
-    static SurfelFileReadResult read(const QString& path);
+    // Told the share done (done of total) between the stages, beside the window's progress, for
+    // programs without one; returning false stops the load with nothing loaded.
+    using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+    static SurfelFileReadResult read(const QString& path, const Progress& progress = {});
     // The same for contents already in memory, as if read from a file of that name.
-    static SurfelFileReadResult readContents(const char* data, std::size_t size, const QString& path);
+    static SurfelFileReadResult readContents(const char* data, std::size_t size, const QString& path,
+                                             const Progress& progress = {});
 };

@@ -1,5 +1,6 @@
 #include "PointProjector.h"
 
+#include "DetailLevels.h"
 #include "FloatLanes.h"
 #include "RasterRenderer.h"
 #include "RenderCamera.h"
@@ -43,15 +44,24 @@ FLOAT_LANES_INLINE inline std::uint32_t emit(I a, I b, I c, I d, I shows, Screen
     return position;
 }
 
-// Surfels are read once: they are fetched this many slots ahead, past the caches that keep what is
-// read again, the squares and the tiles. Prefetching never faults, also past the chunk's end.
+// Surfels are read once: they are fetched this many drawn slots ahead, past the caches that keep
+// what is read again, the squares and the tiles. Prefetching never faults, also past the chunk's
+// end (the address is only computed, never dereferenced).
 constexpr std::uint32_t prefetchDistance = 128;
 
-FLOAT_LANES_INLINE inline void prefetch(const SurfelInterface* first, std::uint32_t n)
+FLOAT_LANES_INLINE inline void prefetch(const SurfelInterface* surfels, std::uint32_t first, std::uint32_t n,
+                                        std::uint32_t stride)
 {
-    const char* bytes = reinterpret_cast<const char*>(first);
-    for (std::size_t offset = 0; offset < n * sizeof(SurfelInterface); offset += 64)
-        __builtin_prefetch(bytes + offset, 0, 0);
+    if (stride == 1) {
+        const std::uintptr_t bytes = reinterpret_cast<std::uintptr_t>(surfels + first);
+        for (std::size_t offset = 0; offset < n * sizeof(SurfelInterface); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(bytes + offset), 0, 0);
+        return;
+    }
+    for (std::uint32_t k = 0; k < n; ++k)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(surfels) +
+                                                         std::uintptr_t(first + k * stride) * sizeof(SurfelInterface)),
+                           0, 0);
 }
 
 } // namespace
@@ -65,7 +75,8 @@ PointProjector::PointProjector(const RenderCamera& renderCamera, int pointSize)
 // never show; values are converted to pixels only where they are in range.
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCamera& camera, const SurfelLanes<V>& surfels,
-                                                                float minimumHalfSize, ScreenSquare* out)
+                                                                float minimumHalfSize, float growth,
+                                                                ScreenSquare* out)
 {
     using I = MaskOf<V>;
     const float* m = camera.getObjectToEye();
@@ -78,7 +89,7 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
         (orthographic ? camera.getOrthographicScale() : camera.getFocalLength()) * camera.getAxisScale();
 
     const V x = surfels.px, y = surfels.py, z = surfels.pz;
-    const V scale = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(1.0f / 3.0f) : splat<V>(1.0f);
+    const V scale = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(growth / 3.0f) : splat<V>(growth);
     const V axisOne = surfels.a1x * surfels.a1x + surfels.a1y * surfels.a1y + surfels.a1z * surfels.a1z;
     const V axisTwo = surfels.a2x * surfels.a2x + surfels.a2y * surfels.a2y + surfels.a2z * surfels.a2z;
     const V ex = m[0] * x + m[4] * y + m[8] * z + m[12];
@@ -125,14 +136,16 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::project(const RenderCame
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAllIn(const SurfelCollection::Chunk& chunk,
                                                                      std::uint32_t begin, std::uint32_t end,
-                                                                     ScreenSquare* out) const
+                                                                     std::uint32_t stride, ScreenSquare* out) const
 {
     // A copy that the squares written cannot alias, so that it is not read again after each.
     const RenderCamera view = camera;
+    const float growth = DetailLevels::axisGrowth(stride);
     std::uint32_t n = 0;
-    for (std::uint32_t start = begin; start < end; start += nOfLanes<V>) {
-        prefetch(chunk.surfels + start + prefetchDistance, nOfLanes<V>);
-        n += project<V, projection>(view, SurfelLanes<V>::read(chunk, start, end), minimumHalfSize, out + n);
+    for (std::uint32_t start = begin; start < end; start += nOfLanes<V> * stride) {
+        prefetch(chunk.surfels, start + prefetchDistance * stride, nOfLanes<V>, stride);
+        n += project<V, projection>(view, SurfelLanes<V>::read(chunk, start, end, stride), minimumHalfSize, growth,
+                                    out + n);
     }
     return n;
 }
@@ -140,28 +153,29 @@ FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAllIn(const Surfe
 template <class V>
 FLOAT_LANES_INLINE inline std::uint32_t PointProjector::projectAll(const SurfelCollection::Chunk& chunk,
                                                                    std::uint32_t begin, std::uint32_t end,
-                                                                   ScreenSquare* out) const
+                                                                   std::uint32_t stride, ScreenSquare* out) const
 {
     if (camera.isOrthographic())
-        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, out);
-    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, out);
+        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, stride, out);
+    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, stride, out);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
 __attribute__((target("avx2"))) std::uint32_t PointProjector::projectEightAtATime(const SurfelCollection::Chunk& chunk,
                                                                                   std::uint32_t begin, std::uint32_t end,
+                                                                                  std::uint32_t stride,
                                                                                   ScreenSquare* out) const
 {
-    return projectAll<Floats8>(chunk, begin, end, out);
+    return projectAll<Floats8>(chunk, begin, end, stride, out);
 }
 #endif
 
 std::uint32_t PointProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                                      ScreenSquare* out) const
+                                      std::uint32_t stride, ScreenSquare* out) const
 {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
     if (haveEightLanes())
-        return projectEightAtATime(chunk, begin, end, out);
+        return projectEightAtATime(chunk, begin, end, stride, out);
 #endif
-    return projectAll<Floats>(chunk, begin, end, out);
+    return projectAll<Floats>(chunk, begin, end, stride, out);
 }

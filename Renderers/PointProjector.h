@@ -25,25 +25,27 @@ public:
     // pointSize: the side in pixels of the smallest square, 1 up to 2 * maximumHalfSize + 1.
     explicit PointProjector(const RenderCamera& camera, int pointSize = 1);
 
-    // Writes the squares of the live surfels among slots [begin, end) of chunk to out, in slot
-    // order, and returns how many; out has room for end - begin + roomPastEnd squares.
+    // Writes the squares of the live surfels among slots begin, begin + stride, ... before end of
+    // chunk to out, in slot order, and returns how many; out has room for one square per slot
+    // visited and roomPastEnd more. With a stride above 1 each square stands for that many surfels
+    // (DetailLevels): it is as wide as a surfel with DetailLevels::axisGrowth(stride) times the axes.
     std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                          ScreenSquare* out) const;
+                          std::uint32_t stride, ScreenSquare* out) const;
     static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
     template <class V, Camera::Projection projection>
     std::uint32_t projectAllIn(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                               ScreenSquare* out) const;
+                               std::uint32_t stride, ScreenSquare* out) const;
     template <class V>
     std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                             ScreenSquare* out) const;
+                             std::uint32_t stride, ScreenSquare* out) const;
     std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                                      ScreenSquare* out) const;
-    // Writes the squares of the surfels that show to out; returns how many.
+                                      std::uint32_t stride, ScreenSquare* out) const;
+    // Writes the squares of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
     static std::uint32_t project(const RenderCamera& camera, const SurfelLanes<V>& surfels, float minimumHalfSize,
-                                 ScreenSquare* out);
+                                 float growth, ScreenSquare* out);
 
     const RenderCamera& camera;
     float minimumHalfSize;

@@ -1,5 +1,6 @@
 #include "PointRenderer.h"
 
+#include "DetailLevels.h"
 #include "FloatLanes.h"
 #include "FrameBuffer.h"
 #include "PointProjector.h"
@@ -61,9 +62,12 @@ void PointRenderer::project(const RenderCamera& camera, const SurfelCollection& 
                           projection.batch.resize(binningBatch + PointProjector::roomPastEnd);
                           for (std::size_t c = chunks.begin(); c < chunks.end(); ++c) {
                               const SurfelCollection::Chunk chunk = surfels.getChunk(c);
-                              for (std::uint32_t start = 0; start < chunk.size; start += binningBatch) {
-                                  const std::uint32_t n = projector.project(
-                                      chunk, start, std::min(chunk.size, start + binningBatch), projection.batch.data());
+                              const std::uint32_t stride = DetailLevels::strideOf(camera, chunk, surfelsPerPixel);
+                              countSlotsRead((chunk.size + stride - 1) / stride);
+                              for (std::uint32_t start = 0; start < chunk.size; start += binningBatch * stride) {
+                                  const std::uint32_t end = std::min(chunk.size, start + binningBatch * stride);
+                                  const std::uint32_t n =
+                                      projector.project(chunk, start, end, stride, projection.batch.data());
                                   projection.bins.add(projection.batch.data(), projection.batch.data() + n);
                               }
                           }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailLevels.h"
 #include "RasterRenderer.h"
 #include "ScreenSquare.h"
 
@@ -8,7 +9,9 @@
 #include <vector>
 
 // The preview renderer, fast enough for every step of a drag: each surfel a depth-tested square
-// shaded flat (PointProjector).
+// shaded flat (PointProjector). Where surfels are smaller than pixels it draws a subset of each
+// chunk, about getSurfelsPerPixel() for a pixel of surface (DetailLevels), so a frame costs what the
+// view needs rather than what the model has; larger surfels are all drawn.
 //
 // Threads never share pixels: a first pass projects the surfels, chunk by chunk, into per-thread
 // lists of squares per band of rows (SquareBins); a second pass draws band by band into a small
@@ -23,6 +26,10 @@ public:
     // larger.
     void setPointSize(int pixels) { pointSize = pixels; }
     int getPointSize() const { return pointSize; }
+    // Surfels kept per pixel of surface where they are smaller than pixels
+    // (DetailLevels::everySurfel: all).
+    void setSurfelsPerPixel(float n) { surfelsPerPixel = n; }
+    float getSurfelsPerPixel() const { return surfelsPerPixel; }
 
 protected:
     void draw(QImage& frame, std::vector<float>& depth) override;
@@ -39,4 +46,5 @@ private:
     struct ThreadBuffers;
     std::unique_ptr<ThreadBuffers> buffers;
     int pointSize = 1;
+    float surfelsPerPixel = DetailLevels::previewSurfelsPerPixel;
 };

@@ -38,6 +38,7 @@ void RasterRenderer::renderFrame(QImage& frame)
     const int height = frame.isNull() ? 0 : frame.height();
     depthWidth = width;
     depthHeight = height;
+    nOfSlotsRead.store(0, std::memory_order_relaxed);
     if (width == 0 || height == 0) {
         depth.clear();
         return;

@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <atomic>
+#include <cstddef>
+
 #include <functional>
 #include <vector>
 
@@ -29,6 +32,10 @@ public:
     // Renders at the frame's own size; an empty frame renders nothing.
     void renderFrame(QImage& frame) override;
 
+    // The storage slots the last frame read: every surfel's where each is drawn, fewer where the
+    // levels of detail (DetailLevels) leave some out.
+    std::size_t getNofSlotsRead() const { return nOfSlotsRead.load(std::memory_order_relaxed); }
+
     // Surfels whose footprint on screen exceeds this many times the view's larger side are
     // skipped: they would cover the whole view and say nothing about the surface.
     static constexpr float maximumFootprint = 2.0f;
@@ -39,6 +46,8 @@ protected:
 
     // The camera of a frame of that size.
     static Camera getFrameCamera(int width, int height);
+    // Adds to getNofSlotsRead; any thread may call it while a frame is drawn.
+    void countSlotsRead(std::size_t n) { nOfSlotsRead.fetch_add(n, std::memory_order_relaxed); }
     // Calls f once per object of the scene, with the camera set to it.
     static void forEachObject(int width, int height,
                               const std::function<void(const RenderCamera&, const SurfelCollection&)>& f);
@@ -48,4 +57,5 @@ private:
     std::vector<float> depth;
     int depthWidth = 0;
     int depthHeight = 0;
+    std::atomic<std::size_t> nOfSlotsRead{0};
 };

@@ -31,6 +31,17 @@ struct alignas(64) ScreenSplat
         x = component(0), y = component(10), z = component(20);
     }
 
+    // How squarely a lane's width of splats face the eye (the cosine of the angle between the plane
+    // of their axes and the ray to their centres), in the top byte of rgb, rounded to 1/255.
+    template <class V>
+    FLOAT_LANES_INLINE static FloatLanes::MaskOf<V> packFacing(V cosine)
+    {
+        const V c = cosine <= 1.0f ? cosine : FloatLanes::splat<V>(1.0f); // also for NaN
+        using U = FloatLanes::UnsignedOf<V>;
+        return FloatLanes::MaskOf<V>(U(FloatLanes::floorOfPositive(c * 255.0f + 0.5f)) << 24u);
+    }
+    static float unpackFacing(std::uint32_t rgb) { return float(rgb >> 24) * (1.0f / 255.0f); }
+
     // Inclusive pixel bounds, clipped to the view.
     std::int16_t x0, y0, x1, y1;
     float centreX, centreY;
@@ -41,7 +52,8 @@ struct alignas(64) ScreenSplat
     float tolerance;
     // The unit eye-space normal (packNormals), on either side.
     std::uint32_t normal;
-    // 0x00rrggbb: the surfel's tinted colour, or that colour lit flat (SplatProjector::Colour).
+    // 0xffrrggbb: the surfel's tinted colour with its facing (packFacing) in ff, or 0x00rrggbb: that
+    // colour lit flat (SplatProjector::Colour).
     std::uint32_t rgb;
 };
 

@@ -50,17 +50,18 @@ void SplatBins::releaseUnused()
             slice->byTile.shrink_to_fit();
 }
 
-void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
+std::size_t SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
 {
-    std::vector<std::size_t> chunkStart(surfels.getNofChunks() + 1, 0);
+    levels.choose(camera, surfels);
+    std::vector<std::size_t> keptStart(surfels.getNofChunks() + 1, 0);
     for (std::size_t c = 0; c < surfels.getNofChunks(); ++c)
-        chunkStart[c + 1] = chunkStart[c] + surfels.getChunk(c).size;
-    const std::size_t nOfSlots = chunkStart.back();
-    if (nOfSlots == 0)
-        return;
+        keptStart[c + 1] = keptStart[c] + levels.getNofKept(c, surfels.getChunk(c).size);
+    const std::size_t nOfKept = keptStart.back();
+    if (nOfKept == 0)
+        return 0;
     const std::size_t slotsPerSlice =
-        std::clamp(nOfSlots / slicesForParallelism, minimumSlotsPerSlice, maximumSlotsPerSlice);
-    const std::size_t n = (nOfSlots + slotsPerSlice - 1) / slotsPerSlice;
+        std::clamp(nOfKept / slicesForParallelism, minimumSlotsPerSlice, maximumSlotsPerSlice);
+    const std::size_t n = (nOfKept + slotsPerSlice - 1) / slotsPerSlice;
     const std::size_t first = nOfSlices;
     nOfSlices += n;
     while (slices.size() < nOfSlices)
@@ -69,35 +70,39 @@ void SplatBins::add(const RenderCamera& camera, const SurfelCollection& surfels)
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i < range.end(); ++i) {
             std::vector<ScreenSplat>& projected = scratch->projected.local();
-            const std::size_t nOfSplats = project(projected, projector, surfels, chunkStart, nOfSlots * i / n,
-                                                  nOfSlots * (i + 1) / n, *slices[first + i]);
+            const std::size_t nOfSplats = project(projected, projector, surfels, keptStart, nOfKept * i / n,
+                                                  nOfKept * (i + 1) / n, *slices[first + i]);
             sortByTile(projected.data(), nOfSplats, *slices[first + i]);
         }
     });
+    return nOfKept;
 }
 
-// Counts each batch's splats per tile while they are still in the cache.
+// Counts each batch's splats per tile while they are still in the cache. Drawn slot k of a chunk is
+// its slot k * stride.
 std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
-                               const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart,
+                               const SurfelCollection& surfels, const std::vector<std::size_t>& keptStart,
                                std::size_t begin, std::size_t end, Slice& slice) const
 {
-    // Room for every slot and what the projector writes past the last; kept, and only ever written
-    // before it is read.
+    // Room for every slot drawn and what the projector writes past the last; kept, and only ever
+    // written before it is read.
     if (splats.size() < end - begin + SplatProjector::roomPastEnd)
         splats.resize(end - begin + SplatProjector::roomPastEnd);
     std::size_t n = 0;
     slice.tileStart.assign(std::size_t(getNofTiles()) + 1, 0);
-    std::size_t c = std::size_t(std::upper_bound(chunkStart.begin(), chunkStart.end(), begin) - chunkStart.begin()) - 1;
-    for (std::size_t slot = begin; slot < end; ++c) {
+    std::size_t c = std::size_t(std::upper_bound(keptStart.begin(), keptStart.end(), begin) - keptStart.begin()) - 1;
+    for (std::size_t kept = begin; kept < end; ++c) {
         const SurfelCollection::Chunk chunk = surfels.getChunk(c);
-        const std::uint32_t stop = std::uint32_t(std::min(end, chunkStart[c + 1]) - chunkStart[c]);
-        for (std::uint32_t i = std::uint32_t(slot - chunkStart[c]); i < stop; i += countingBatch) {
+        const std::uint32_t stride = levels.getStride(c);
+        const std::uint32_t stop = std::uint32_t(std::min(end, keptStart[c + 1]) - keptStart[c]);
+        for (std::uint32_t i = std::uint32_t(kept - keptStart[c]); i < stop; i += countingBatch) {
             const std::size_t counted = n;
-            n += projector.project(chunk, i, std::min(stop, i + countingBatch), splats.data() + n);
+            const std::uint32_t endSlot = std::min(chunk.size, std::min(stop, i + countingBatch) * stride);
+            n += projector.project(chunk, i * stride, endSlot, stride, splats.data() + n);
             for (std::size_t k = counted; k < n; ++k)
                 forEachTileOf(splats[k], [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
         }
-        slot = chunkStart[c] + stop;
+        kept = keptStart[c] + stop;
     }
     return n;
 }

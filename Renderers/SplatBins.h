@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailLevels.h"
 #include "ScreenSplat.h"
 #include "SplatProjector.h"
 
@@ -10,9 +11,9 @@
 class RenderCamera;
 class SurfelCollection;
 
-// The projected splats of one frame, grouped by tile of the screen. Surfels are projected in
-// parallel, in slices: fixed ranges of storage slots, so the slices do not depend on the number of
-// threads. Each slice sorts its splats by tile, keeping their order, so a tile meets its splats
+// The projected splats of one frame, grouped by tile of the screen, at each chunk's level of detail
+// in the view (DetailLevels). Surfels are projected in parallel, in slices: fixed ranges of the
+// slots drawn, so the slices do not depend on the number of threads. Each slice sorts its splats by tile, keeping their order, so a tile meets its splats
 // in surfel order whatever the schedule, and sums over them in floating point come out the same in
 // every frame. A splat is copied into every tile it reaches, so that a tile reads its splats from
 // consecutive memory. Memory is kept from frame to frame, as far as the last frame needed it.
@@ -29,8 +30,12 @@ public:
 
     // Starts a frame of that size, with no splats yet.
     void reset(int width, int height, SplatProjector::Colour colour);
-    // Projects and appends the surfels of one object; camera is set to that object.
-    void add(const RenderCamera& camera, const SurfelCollection& surfels);
+    // Projects and appends the surfels of one object; camera is set to that object. Returns how
+    // many slots it read.
+    std::size_t add(const RenderCamera& camera, const SurfelCollection& surfels);
+
+    // How many surfels a pixel of surface keeps (DetailLevels); takes effect at the next frame.
+    DetailLevels& getLevels() { return levels; }
 
     int getNofTilesX() const { return nOfTilesX; }
     int getNofTiles() const { return nOfTilesX * nOfTilesY; }
@@ -70,11 +75,11 @@ private:
     struct Scratch;
 
     void releaseUnused();
-    // Projects slots [begin, end) (counted over the chunks from chunkStart) into splats, counts
-    // them per tile in slice.tileStart, and returns how many there are; sortByTile then copies
-    // them tile by tile into the slice.
+    // Projects the drawn slots [begin, end) (counted over the chunks from keptStart) into splats,
+    // counts them per tile in slice.tileStart, and returns how many there are; sortByTile then
+    // copies them tile by tile into the slice.
     std::size_t project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
-                        const SurfelCollection& surfels, const std::vector<std::size_t>& chunkStart,
+                        const SurfelCollection& surfels, const std::vector<std::size_t>& keptStart,
                         std::size_t begin, std::size_t end, Slice& slice) const;
     void sortByTile(const ScreenSplat* splats, std::size_t n, Slice& slice) const;
     // f(row-major tile index) for each tile the splat reaches into. Its bounds lie in the view, so
@@ -95,6 +100,9 @@ private:
 
     std::vector<std::unique_ptr<Slice>> slices;
     std::unique_ptr<Scratch> scratch;
+    // Still frames draw every surfel unless a coarser level is asked for: on small views of
+    // sparse or spirally stored scans a coarser still frame loses edges.
+    DetailLevels levels{DetailLevels::everySurfel};
     std::size_t nOfSlices = 0;
     int nOfTilesX = 0, nOfTilesY = 0;
     SplatProjector::Colour colour = SplatProjector::Colour::albedo;

@@ -1,5 +1,6 @@
 #include "SplatProjector.h"
 
+#include "DetailLevels.h"
 #include "FloatLanes.h"
 #include "RasterRenderer.h"
 #include "RenderCamera.h"
@@ -38,7 +39,8 @@ SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatCol
 // d gives u = b1 . p, v = b2 . p for p = d (m . c) / (m . d) - c, with m = a1 x a2 and (b1, b2)
 // the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv).
 template <class V, Camera::Projection projection>
-FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLanes<V>& surfels, ScreenSplat* out) const
+FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLanes<V>& surfels, float growth,
+                                                                 ScreenSplat* out) const
 {
     using I = MaskOf<V>;
     constexpr bool orthographic = projection == Camera::Projection::orthographic;
@@ -50,7 +52,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V zero = splat<V>(0.0f);
 
     const V px = surfels.px, py = surfels.py, pz = surfels.pz;
-    const V shrink = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(1.0f / 3.0f) : splat<V>(1.0f);
+    const V shrink = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(growth / 3.0f) : splat<V>(growth);
     const V cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
     const V cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
     const V cz = m[2] * px + m[6] * py + m[10] * pz + m[14];
@@ -103,7 +105,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V b2z = (a2z * g11 - a1z * g12) * inverseDet;
     const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
     const V mSquare = mx * mx + my * my + mz * mz;
-    V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance;
+    V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance, facing;
     if constexpr (orthographic) {
         // Every ray runs along d = (0, 0, -1), so a = 1 and depth moves with the plane's slope.
         const V aAlongRay = -mz;
@@ -116,6 +118,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
         dx = -camera.orthographicDepthStep(mx * s), dy = camera.orthographicDepthStep(my * s);
         depth = camera.orthographicDepthAt(t);
         tolerance = camera.orthographicDepthStep(depthToleranceInReach * reach);
+        facing = absolute(aAlongRay) / squareRoot(mSquare);
     } else {
         const V x = cx * inverseT, y = cy * inverseT, z = cz * inverseT;
         const V aCentre = mx * x + my * y + mz * z;
@@ -131,6 +134,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
         dx = depthSlope * ax, dy = depthSlope * ay;
         depth = camera.depthAt(inverseT);
         tolerance = camera.depthStep(inverseT, depthToleranceInReach * reach);
+        facing = absolute(aCentre) / squareRoot(mSquare * (x * x + y * y + z * z));
     }
     ok &= isFinite(l1x + l1y + l2x + l2y + ax + ay + dx + dy);
 
@@ -156,7 +160,8 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
     // into four splats.
     const I rgb = colour == Colour::shaded ? SurfelShader::shade(surfels.color, surfels.flags, cosine)
-                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags);
+                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags) |
+                                                 ScreenSplat::packFacing(facing);
     I words[16] = {(x0 & 0xffff) | (y0 << 16),
                    (x1 & 0xffff) | (y1 << 16),
                    I(centreX),
@@ -210,39 +215,41 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::emit(I (&words)[16], I s
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectAllIn(const SurfelCollection::Chunk& chunk,
                                                                      std::uint32_t begin, std::uint32_t end,
-                                                                     ScreenSplat* out) const
+                                                                     std::uint32_t stride, ScreenSplat* out) const
 {
+    const float growth = DetailLevels::axisGrowth(stride);
     std::uint32_t n = 0;
-    for (std::uint32_t start = begin; start < end; start += nOfLanes<V>)
-        n += project<V, projection>(SurfelLanes<V>::read(chunk, start, end), out + n);
+    for (std::uint32_t start = begin; start < end; start += nOfLanes<V> * stride)
+        n += project<V, projection>(SurfelLanes<V>::read(chunk, start, end, stride), growth, out + n);
     return n;
 }
 
 template <class V>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectAll(const SurfelCollection::Chunk& chunk,
                                                                    std::uint32_t begin, std::uint32_t end,
-                                                                   ScreenSplat* out) const
+                                                                   std::uint32_t stride, ScreenSplat* out) const
 {
     if (camera.isOrthographic())
-        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, out);
-    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, out);
+        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, stride, out);
+    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, stride, out);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
 __attribute__((target("avx2"))) std::uint32_t SplatProjector::projectEightAtATime(const SurfelCollection::Chunk& chunk,
                                                                                   std::uint32_t begin, std::uint32_t end,
+                                                                                  std::uint32_t stride,
                                                                                   ScreenSplat* out) const
 {
-    return projectAll<Floats8>(chunk, begin, end, out);
+    return projectAll<Floats8>(chunk, begin, end, stride, out);
 }
 #endif
 
 std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                                      ScreenSplat* out) const
+                                      std::uint32_t stride, ScreenSplat* out) const
 {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
     if (haveEightLanes())
-        return projectEightAtATime(chunk, begin, end, out);
+        return projectEightAtATime(chunk, begin, end, stride, out);
 #endif
-    return projectAll<Floats>(chunk, begin, end, out);
+    return projectAll<Floats>(chunk, begin, end, stride, out);
 }

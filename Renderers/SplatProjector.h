@@ -23,10 +23,12 @@ public:
 
     SplatProjector(const RenderCamera& camera, Colour colour);
 
-    // Writes the splats of the live surfels among slots [begin, end) of chunk to out, in slot
-    // order, and returns how many; out has room for end - begin + roomPastEnd splats.
+    // Writes the splats of the live surfels among slots begin, begin + stride, ... before end of
+    // chunk to out, in slot order, and returns how many; out has room for one splat per slot visited
+    // and roomPastEnd more. With a stride above 1 each splat stands for that many surfels
+    // (DetailLevels): its axes grow by DetailLevels::axisGrowth(stride).
     std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                          ScreenSplat* out) const;
+                          std::uint32_t stride, ScreenSplat* out) const;
     static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
@@ -34,15 +36,15 @@ private:
     // projection.
     template <class V, Camera::Projection projection>
     std::uint32_t projectAllIn(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                               ScreenSplat* out) const;
+                               std::uint32_t stride, ScreenSplat* out) const;
     template <class V>
     std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                             ScreenSplat* out) const;
+                             std::uint32_t stride, ScreenSplat* out) const;
     std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                                      ScreenSplat* out) const;
-    // Writes the splats of the surfels that show to out; returns how many.
+                                      std::uint32_t stride, ScreenSplat* out) const;
+    // Writes the splats of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
-    std::uint32_t project(const SurfelLanes<V>& surfels, ScreenSplat* out) const;
+    std::uint32_t project(const SurfelLanes<V>& surfels, float growth, ScreenSplat* out) const;
     // Writes a lane's width of splats, given as sixteen rows of their words in ScreenSplat's order,
     // of which those that show stay; returns how many.
     template <class I>

@@ -24,6 +24,16 @@ SplatRenderer::SplatRenderer(RenderView* view)
 
 SplatRenderer::~SplatRenderer() = default;
 
+void SplatRenderer::setSurfelsPerPixel(float n)
+{
+    bins->getLevels().setSurfelsPerPixel(n);
+}
+
+float SplatRenderer::getSurfelsPerPixel() const
+{
+    return bins->getLevels().getSurfelsPerPixel();
+}
+
 void SplatRenderer::draw(QImage& frame, std::vector<float>& depth)
 {
     bins->reset(frame.width(), frame.height(),
@@ -31,7 +41,7 @@ void SplatRenderer::draw(QImage& frame, std::vector<float>& depth)
     const Camera camera = getFrameCamera(frame.width(), frame.height());
     forEachObject(frame.width(), frame.height(),
                   [this](const RenderCamera& objectCamera, const SurfelCollection& surfels) {
-                      bins->add(objectCamera, surfels);
+                      countSlotsRead(bins->add(objectCamera, surfels));
                   });
     drawTiles(camera, frame, depth);
 }

@@ -15,6 +15,11 @@ class SplatBins;
 // it per pixel (SplatTile); flat shading draws the nearest splat at each pixel, lit as a whole.
 // Either way the splats are projected once into tiles of the screen (SplatBins) and the tiles are
 // drawn in parallel, each by one thread, in an order that makes every frame deterministic.
+//
+// Where surfels are smaller than pixels a frame draws a subset of each chunk, about
+// getSurfelsPerPixel() for a pixel of surface, with their axes grown to cover the rest
+// (DetailLevels): a frame costs what the view needs rather than what the model has, and differs
+// from the one of every surfel by little more than the antialiasing of its edges.
 class SplatRenderer : public RasterRenderer
 {
 public:
@@ -26,6 +31,10 @@ public:
     Shading getShading() const { return shading; }
     // Takes effect at the next frame.
     void setShading(Shading mode) { shading = mode; }
+    // Surfels kept per pixel of surface where they are smaller than pixels
+    // (DetailLevels::everySurfel: all); takes effect at the next frame.
+    void setSurfelsPerPixel(float n);
+    float getSurfelsPerPixel() const;
 
 protected:
     void draw(QImage& frame, std::vector<float>& depth) override;

@@ -2,6 +2,7 @@
 
 #include "FloatLanes.h"
 #include "ScreenSplat.h"
+#include "SurfaceLayers.h"
 
 #include <QImage>
 
@@ -13,20 +14,24 @@ class Vector3D;
 
 // One tile of the frame while its splats are drawn, by one thread at a time.
 //
-// Blended: a first walk over the splats finds the front surface, the nearest depth plus that
-// splat's tolerance, and keeps what reached it as it stood: the fragments of narrow splats, and the
-// wide splats themselves. A second walk over those adds, at each pixel not behind the front, the
-// splat's albedo, normal and depth weighted by (1 - r^2)^2, which falls smoothly to zero at the
-// ellipse's rim; a pixel meets its splats in their order, so the sums do not depend on the
-// schedule. Resolving normalises the sums, shades each pixel from its blended normal and lays the
-// result over the background by the accumulated weight, which antialiases silhouettes and the rims
-// of holes. Wide splats and resolving go four pixels of a row at a time.
+// Blended: a first walk over the splats finds, at each pixel, the front surface and the one behind
+// it (SurfaceLayers), and keeps what may show in either as it stood: the fragments of narrow splats,
+// and the wide splats themselves. A second walk over those adds, at each pixel, the albedo, normal
+// and depth of the front's fragments weighted by (1 - r^2)^2, which falls smoothly to zero at the
+// ellipse's rim, times how squarely the splat faces the eye, so that splats seen edge on, mere
+// slivers of the screen, do not speckle the rims. Where the front's weight stays below opaque, a
+// third walk adds the fragments of the surface behind into sums of their own. A pixel meets its
+// splats in their order, so the sums do not depend on the schedule. Resolving normalises the sums,
+// shades each surface from its blended normal and lays the front over the one behind, and that over
+// the background, by their accumulated weights: folds and overlaps show the surface behind, and
+// silhouettes and the rims of holes are antialiased. Wide splats and resolving go four pixels of a
+// row at a time.
 //
 // Nearest: one walk, the nearest fragment wins in its splat's colour, as FrameBuffer orders them.
 class SplatTile
 {
 public:
-    // A pixel whose fragments weigh this much together is opaque; less lets the background through.
+    // A pixel whose fragments weigh this much together is opaque; less lets what lies behind through.
     static constexpr float opaqueWeight = 0.2f;
 
     // Where resolving writes: the frame's pixels (RGB32) and its depth, one value per pixel, row by
@@ -57,9 +62,13 @@ public:
     void resolveEmpty(int left, int top, int width, int height, const Target& target);
 
 private:
-    // The blended sums, one plane of the tile's pixels each.
+    // The blended sums, one plane of the tile's pixels each: the front surface's, then those of the
+    // surface behind, which needs no depth.
     enum class Plane { weight, red, green, blue, normalX, normalY, normalZ, depth };
-    static constexpr std::size_t nOfPlanes = 8;
+    static constexpr std::size_t nOfFrontPlanes = 8, nOfBehindPlanes = 7, nOfPlanes = 15;
+    enum class Layer { front, behind };
+    struct Sums;
+    Sums sumsOf(Layer layer);
 
     // Calls f(pixel index in the tile, depth, (u a)^2 + (v a)^2, a^2) for each pixel of the tile
     // whose centre lies in the splat's ellipse, at a depth in [0, 1).
@@ -76,15 +85,27 @@ private:
     void resolveBlendedTile(const Camera& camera, const Vector3D* fixedLightInEye, const Target& target);
     bool isNarrow(const ScreenSplat& s) const;
     void addNarrowToFront(const ScreenSplat& s);
-    // Brings the front nearer where the splat reaches it; keeps the splat if it reached it anywhere.
+    // Brings the layers nearer where the splat reaches them; keeps the splat if it may show anywhere.
     void addWideToFront(const ScreenSplat& s);
-    // Blends fragments [first, last).
+    // Blends fragments [first, last) of the layer.
+    template <Layer layer>
     void blendFragments(std::size_t first, std::size_t last);
     struct WideSplat;
+    template <Layer layer>
     void blendWide(const WideSplat& wide);
+    template <Layer layer>
+    void blendLayer();
+    // True when some pixel's front lets what lies behind it through.
+    bool frontIsSeeThroughSomewhere() const;
     void clearSums();
-    float* planeOf(Plane plane) { return sums.data() + std::size_t(plane) * planeSize; }
-    const float* planeOf(Plane plane) const { return sums.data() + std::size_t(plane) * planeSize; }
+    float* planeOf(Plane plane, Layer layer = Layer::front)
+    {
+        return sums.data() + (std::size_t(plane) + (layer == Layer::front ? 0 : nOfFrontPlanes)) * planeSize;
+    }
+    const float* planeOf(Plane plane, Layer layer = Layer::front) const
+    {
+        return sums.data() + (std::size_t(plane) + (layer == Layer::front ? 0 : nOfFrontPlanes)) * planeSize;
+    }
     void place(int left, int top, int width, int height);
     QRgb* lineOf(const Target& target, int y) const
     {
@@ -98,10 +119,12 @@ private:
     int left = 0, top = 0, width = 0, height = 0;
     // Pixels row by row, in whole groups of four lanes.
     std::size_t planeSize = 0;
-    std::vector<float> front;
+    SurfaceLayers layers;
     std::vector<float> sums;
     // False from beginBlended until the sums have been cleared again.
     bool sumsAreZero = true;
+    // Whether the surface behind was blended into its sums in this tile.
+    bool behindBlended = false;
     // A pixel a narrow splat covers, with what it would add there; q = (u a)^2 + (v a)^2 and a^2
     // give its weight, worked out only for the fragments that show.
     struct Fragment
@@ -110,8 +133,8 @@ private:
         std::uint32_t pixel, rgb, normal;
     };
     std::vector<Fragment> fragments;
-    // A wide splat that reached the front, where it stands among the fragments, and the rows of
-    // the frame where it reached it.
+    // A wide splat that may show, where it stands among the fragments, and the rows of the frame
+    // where it may.
     struct WideSplat
     {
         const ScreenSplat* splat;

@@ -22,22 +22,26 @@ struct SurfelLanes
     V a1x, a1y, a1z, a2x, a2y, a2z;
     FloatLanes::MaskOf<V> color, flags;
 
-    // Slots [start, start + lanes) of chunk, of which those before end are in use.
-    FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end)
+    // Slots start, start + stride, ... of chunk, as many as V has lanes, of which those before end
+    // are in use.
+    FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, std::uint32_t start, std::uint32_t end,
+                                               std::uint32_t stride = 1)
     {
         using namespace FloatLanes;
         // The colour and the flags follow the second axis, without padding.
         static_assert(sizeof(Vector3D) == 3 * sizeof(float) && sizeof(SurfelInterface) == 15 * sizeof(float));
         constexpr std::uint32_t n = nOfLanes<V>;
         const SurfelInterface* s[n];
-        if (start + n <= end && allLive(chunk.live + start)) {
+        if (stride == 1 && start + n <= end && allLive(chunk.live + start)) {
 #pragma GCC unroll 8
             for (std::uint32_t k = 0; k < n; ++k)
                 s[k] = chunk.surfels + start + k;
         } else {
 #pragma GCC unroll 8
-            for (std::uint32_t k = 0; k < n; ++k)
-                s[k] = start + k < end && chunk.live[start + k] ? chunk.surfels + start + k : &none;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t slot = start + k * stride;
+                s[k] = slot < end && chunk.live[slot] ? chunk.surfels + slot : &none;
+            }
         }
         // Row r of surfel k: four words from offset(surfel k). With eight lanes, the row of
         // surfel k + 4 lies beside that of surfel k.

@@ -8,6 +8,14 @@
 // and the chunk is saved while the step is about to read it anyway (history_in_step_vs_traffic_1M).
 // Every timed pass starts with the caches flushed, so that neither figure runs from what the pass
 // before left in them.
+//
+// Why the traffic bounds both: no history can keep a chunk's state with less than reading the
+// chunk and writing a copy of it (streaming stores spare it reading the copy's lines first), and
+// no undo that keeps the redo can do with less than reading both and writing both. The floor moves
+// exactly that, with the widths the history uses (16-byte streaming stores to save, 64-byte
+// blocks to exchange), on all cores as the history's passes run, into buffers aligned at least as
+// well as the history's. The plain step (BM_ReadWritePass) only takes the step's own work out of
+// the recorded one.
 
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>

@@ -1,12 +1,32 @@
-// Loading and estimation against their floors: reading the file into memory, a plain strtof loop
-// over the same text, and the raw nanoflann queries that the estimation needs, on all cores. The
-// binary point readers (PCD, LAS) against a pass that moves the bytes they must: every record read
-// once and the arrays they fill allocated and written, with fixed offsets and the same scalar
-// loads, on all cores and on one.
+// Loading and estimation against floors measured in the same run, each a lower bound of the same
+// work on the same cores (all of them where the pass is parallel, one where it says so):
+//
+// - ply_binary_load_vs_traffic_1M, ply_normals_load_vs_traffic_1M: opening a binary PLY (with
+//   everything a surfel needs, or positions and normals only, the splat sizes then estimated)
+//   against moving the bytes any open must move: the file read into fresh memory in parallel
+//   parts, then every record read once and one surfel's worth of bytes written for it, into fresh
+//   memory, on all cores. No reader can do less; the estimation's search is on top of it.
+// - xyz_ascii_parse_vs_from_chars_1M: the XYZ parser against std::from_chars over the same
+//   numbers, each value stored, the text cut into the same kind of slices on all cores: every
+//   parser must at least convert each number once, and from_chars is the fastest conversion the
+//   library has (strtof, the old floor, is several times slower and bounded nothing).
+// - pcd_binary_read_1M(_mt), las_read_1M(_mt): the binary point readers against a pass that
+//   moves the bytes they must: every record read once and the arrays they fill written once into
+//   fresh memory (no zeroing first), with the same scalar loads, on one core and on all.
+// - estimation_vs_traffic_1M(_mt), spacing_vs_traffic_1M(_mt): the estimation of normals and
+//   splats, and the spacing search alone (NeighbourSpacing), against the memory traffic of what
+//   they must read and write: the positions read, and the normals and both tangent axes (the
+//   estimation) or one spacing a point (the search) written into fresh memory. Any search reads
+//   at least that; the old floor, nanoflann's own search, is slower than ours and bounded nothing.
+// - estimation_copies_of_one_point_1M, estimation_tenfold_copies_1M: the estimation of a million
+//   points at one place, or at 100,000, against that of a million distinct points: copies should
+//   cost no more.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h> // before Qt, which defines "emit"
 
 #include "FileBuffer.h"
+#include "LargeBuffer.h"
+#include "NeighbourSpacing.h"
 #include "NeighbourRows.h"
 #include "SpatialOrder.h"
 #include "SplatAxes.h"
@@ -21,11 +41,13 @@
 
 #include "Cores.h"
 #include "RatioReporter.h"
-#include "RawNanoflann.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,22 +144,6 @@ std::vector<char> readAll(const QString& path)
     return bytes;
 }
 
-void BM_PlyReadIntoMemory(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::vector<char> bytes = readAll(files().ply);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-}
-
-void BM_PlyWithNormalsReadIntoMemory(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::vector<char> bytes = readAll(files().plyWithNormals);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-}
-
 // Argument 0: the file with everything a surfel needs; 1: positions and normals only, so that the
 // splat axes are estimated from the spacing.
 void BM_PlyBinaryLoad(benchmark::State& state)
@@ -150,6 +156,41 @@ void BM_PlyBinaryLoad(benchmark::State& state)
         state.PauseTiming();
         result.object.reset();
         state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+// What any open of the file must move: its bytes read into fresh memory in parallel parts, then
+// each record read once and a surfel's bytes written for it into fresh memory, on all cores.
+// Argument as for BM_PlyBinaryLoad.
+void BM_PlyTrafficFloor(benchmark::State& state)
+{
+    const QString& path = state.range(0) == 0 ? files().ply : files().plyWithNormals;
+    const QByteArray name = QFile::encodeName(path);
+    struct SurfelBytes
+    {
+        unsigned char bytes[sizeof(SurfelInterface)];
+    };
+    for (auto _ : state) {
+        const int descriptor = ::open(name.constData(), O_RDONLY);
+        const std::size_t size = std::size_t(::lseek(descriptor, 0, SEEK_END));
+        LargeBuffer<char> bytes(size);
+        constexpr std::size_t part = std::size_t(2) << 20;
+        tbb::parallel_for(std::size_t(0), (size + part - 1) / part, [&](std::size_t i) {
+            const std::size_t length = std::min(part, size - i * part);
+            if (::pread(descriptor, bytes.data() + i * part, length, off_t(i * part)) != ssize_t(length))
+                state.SkipWithError("short read");
+        });
+        ::close(descriptor);
+        // The header is shorter than the n records by far: the rest of the division.
+        const std::size_t recordSize = size / nOfPoints;
+        const char* body = bytes.data() + size - recordSize * nOfPoints;
+        LargeBuffer<SurfelBytes> surfels(nOfPoints);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfPoints, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i < r.end(); ++i)
+                std::memcpy(surfels[i].bytes, body + i * recordSize, std::min(recordSize, sizeof(SurfelInterface)));
+        });
+        benchmark::DoNotOptimize(surfels.data());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
@@ -225,15 +266,16 @@ void BM_PcdBinaryRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
-// What any PCD reader must do: read each 28-byte record and fill positions, normals and colours.
+// What any PCD reader must do: read each 28-byte record and fill positions, normals and colours,
+// written once into fresh memory.
 void BM_PcdBinaryFloor(benchmark::State& state)
 {
     const std::vector<char>& bytes = pcdBytes();
     const char* body = bytes.data() + (bytes.size() - nOfPoints * 28);
     for (auto _ : state)
         onCores(state.range(0), [&] {
-            std::vector<Vector3D> positions(nOfPoints), normals(nOfPoints);
-            std::vector<std::uint32_t> colours(nOfPoints);
+            LargeBuffer<Vector3D> positions(nOfPoints), normals(nOfPoints);
+            LargeBuffer<std::uint32_t> colours(nOfPoints);
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfPoints, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
                 for (std::size_t i = r.begin(); i < r.end(); ++i) {
                     const char* record = body + i * 28;
@@ -261,15 +303,15 @@ void BM_LasRead(benchmark::State& state)
 }
 
 // What any LAS reader must do: read each 26-byte record once, scale and offset the integers, and
-// fill positions and colours.
+// fill positions and colours, written once into fresh memory.
 void BM_LasFloor(benchmark::State& state)
 {
     const std::vector<char>& bytes = lasBytes();
     const char* body = bytes.data() + lasHeaderSize;
     for (auto _ : state)
         onCores(state.range(0), [&] {
-            std::vector<Vector3D> positions(nOfPoints);
-            std::vector<std::uint32_t> colours(nOfPoints);
+            LargeBuffer<Vector3D> positions(nOfPoints);
+            LargeBuffer<std::uint32_t> colours(nOfPoints);
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfPoints, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
                 for (std::size_t i = r.begin(); i < r.end(); ++i) {
                     const char* record = body + i * lasRecordLength;
@@ -287,41 +329,44 @@ void BM_LasFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
-// A plain strtof loop over the text, on all cores as the parser runs: the text cut into slices at
-// line ends, one slice a task.
-void BM_XyzStrtof(benchmark::State& state)
+// std::from_chars over every number of the text, each value stored, on all cores as the parser
+// runs: the text cut into slices at line ends, one slice a task.
+void BM_XyzFromChars(benchmark::State& state)
 {
-    const std::vector<char> bytes = [] {
-        std::vector<char> b = readAll(files().xyz);
-        b.push_back('\0');
-        return b;
-    }();
+    const std::vector<char> bytes = readAll(files().xyz);
+    const char* end = bytes.data() + bytes.size();
     constexpr std::size_t nOfSlices = 256;
     std::vector<const char*> cuts{bytes.data()};
     for (std::size_t s = 1; s < nOfSlices; ++s) {
-        const char* cut = std::max(cuts.back(), bytes.data() + s * (bytes.size() - 1) / nOfSlices);
-        while (*cut && *cut != '\n')
+        const char* cut = std::max(cuts.back(), bytes.data() + s * bytes.size() / nOfSlices);
+        while (cut < end && *cut != '\n')
             ++cut;
         cuts.push_back(cut);
     }
-    cuts.push_back(bytes.data() + bytes.size() - 1);
-    std::vector<double> sums(nOfSlices);
+    cuts.push_back(end);
+    // Six numbers a line, and each slice's lines counted beforehand, as the output's place.
+    std::vector<std::size_t> firstValue(nOfSlices + 1, 0);
+    for (std::size_t s = 0; s < nOfSlices; ++s)
+        firstValue[s + 1] = firstValue[s] + 6 * std::size_t(std::count(cuts[s], cuts[s + 1], '\n'));
     for (auto _ : state) {
+        LargeBuffer<float> values(firstValue[nOfSlices]);
         tbb::parallel_for(std::size_t(0), nOfSlices, [&](std::size_t s) {
             const char* p = cuts[s];
-            double sum = 0;
-            char* stop;
+            float* out = values.data() + firstValue[s];
             while (p < cuts[s + 1]) {
-                const float v = std::strtof(p, &stop);
-                if (stop == p)
+                while (p < cuts[s + 1] && (*p == ' ' || *p == '\n'))
+                    ++p;
+                if (p == cuts[s + 1])
                     break;
-                sum += v;
+                const auto [stop, error] = std::from_chars(p, cuts[s + 1], *out++);
+                if (error != std::errc())
+                    break;
                 p = stop;
             }
-            sums[s] = sum;
         });
-        benchmark::DoNotOptimize(sums.data());
+        benchmark::DoNotOptimize(values.data());
     }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
 void BM_XyzAsciiParse(benchmark::State& state)
@@ -351,6 +396,7 @@ void BM_XyzFullLoad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
+// Argument: the cores (0 all, 1 one).
 void BM_Estimation(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -358,9 +404,78 @@ void BM_Estimation(benchmark::State& state)
         PointSet cloud;
         cloud.positions = files().positions;
         state.ResumeTiming();
-        SurfelEstimation::complete(cloud);
+        onCores(state.range(0), [&] { SurfelEstimation::complete(cloud); });
         benchmark::DoNotOptimize(cloud.axisOne.data());
     }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+// The estimation's memory traffic: the positions read, and a normal and two tangent axes a point
+// written into fresh memory. Argument: the cores.
+void BM_EstimationTraffic(benchmark::State& state)
+{
+    const std::vector<Vector3D>& positions = files().positions;
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            LargeBuffer<Vector3D> normals(nOfPoints), one(nOfPoints), two(nOfPoints);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfPoints, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                    normals[i] = positions[i];
+                    one[i] = Vector3D(positions[i].y, positions[i].z, positions[i].x);
+                    two[i] = Vector3D(positions[i].z, positions[i].x, positions[i].y);
+                }
+            });
+            benchmark::DoNotOptimize(two.data());
+        });
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+// The sphere's points in the spatial order, as the estimation hands them to the spacing search.
+struct OrderedSphere
+{
+    SpatialOrder::Grid grid;
+    std::vector<Vector3D> points;
+
+    OrderedSphere() : grid(SpatialOrder::gridFor(files().positions))
+    {
+        for (std::uint32_t i : SpatialOrder::of(files().positions, grid))
+            points.push_back(files().positions[i]);
+    }
+};
+
+const OrderedSphere& orderedSphere()
+{
+    static const OrderedSphere instance;
+    return instance;
+}
+
+// The spacing of every point, searched in the grid's cells. Argument: the cores.
+void BM_Spacing(benchmark::State& state)
+{
+    const OrderedSphere& sphere = orderedSphere();
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            LargeBuffer<float> spacing(sphere.points.size());
+            NeighbourSpacing::measure(sphere.grid, sphere.points.data(), sphere.points.size(), spacing.data());
+            benchmark::DoNotOptimize(spacing.data());
+        });
+    state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
+}
+
+// The search's memory traffic: the positions read and a spacing a point written into fresh
+// memory. Argument: the cores.
+void BM_SpacingTraffic(benchmark::State& state)
+{
+    const OrderedSphere& sphere = orderedSphere();
+    for (auto _ : state)
+        onCores(state.range(0), [&] {
+            LargeBuffer<float> spacing(sphere.points.size());
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, sphere.points.size(), 8192), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i < r.end(); ++i)
+                    spacing[i] = sphere.points[i].x + sphere.points[i].y + sphere.points[i].z;
+            });
+            benchmark::DoNotOptimize(spacing.data());
+        });
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
@@ -384,48 +499,19 @@ void BM_EstimationOfCopies(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(nOfPoints));
 }
 
-// The same queries straight on nanoflann, tree build included, with the same parallel loop: the
-// floor for estimation. The points come along the estimation's own order, as the estimation
-// searches them (in the file's random order the queries alone take about four times as long).
-// The argument is k: the neighbours for normals, or the fewer that the spacing alone needs.
-void BM_RawQueries(benchmark::State& state)
-{
-    static const std::vector<Vector3D> points = [] {
-        std::vector<Vector3D> result;
-        for (std::uint32_t i : SpatialOrder::of(files().positions))
-            result.push_back(files().positions[i]);
-        return result;
-    }();
-    const unsigned int k = unsigned(state.range(0));
-    std::vector<std::uint32_t> neighbours(points.size() * k);
-    for (auto _ : state) {
-        RawPointAdaptor adaptor{points.data(), points.size()};
-        RawTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, points.size(), 2048), [&](const tbb::blocked_range<std::size_t>& r) {
-            std::vector<float> distances(k);
-            for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                nanoflann::KNNResultSet<float, std::uint32_t> results(k);
-                results.init(neighbours.data() + i * k, distances.data());
-                tree.findNeighbors(results, &points[i].x, nanoflann::SearchParams());
-            }
-        });
-        benchmark::DoNotOptimize(neighbours.data());
-    }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(points.size()));
-}
-
-BENCHMARK(BM_PlyReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlyWithNormalsReadIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PlyBinaryLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PlyTrafficFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PcdBinaryRead)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PcdBinaryFloor)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LasRead)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LasFloor)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_XyzStrtof)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_XyzFromChars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzAsciiParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_XyzFullLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawQueries)->Arg(SurfelEstimation::nOfNeighbours)->Arg(NeighbourRows::spacingNeighbour + 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Estimation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Estimation)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EstimationTraffic)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Spacing)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SpacingTraffic)->Arg(allCores)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_EstimationOfCopies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
@@ -436,21 +522,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.time("BM_Estimation") > 0)
-        std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.time("BM_Estimation") * 1e-3));
-    reporter.printRatio("ply_binary_load_1M", "BM_PlyBinaryLoad/0", "BM_PlyReadIntoMemory");
-    reporter.printRatio("xyz_ascii_load_1M", "BM_XyzAsciiParse", "BM_XyzStrtof");
+    if (reporter.time("BM_Estimation/0") > 0)
+        std::printf("estimation_1M %.0f points per second\n", double(nOfPoints) / (reporter.time("BM_Estimation/0") * 1e-3));
+    reporter.printRatio("ply_binary_load_vs_traffic_1M", "BM_PlyBinaryLoad/0", "BM_PlyTrafficFloor/0");
+    reporter.printRatio("ply_normals_load_vs_traffic_1M", "BM_PlyBinaryLoad/1", "BM_PlyTrafficFloor/1");
+    reporter.printRatio("xyz_ascii_parse_vs_from_chars_1M", "BM_XyzAsciiParse", "BM_XyzFromChars");
     reporter.printRatio("pcd_binary_read_1M_mt", "BM_PcdBinaryRead/0", "BM_PcdBinaryFloor/0");
     reporter.printRatio("pcd_binary_read_1M", "BM_PcdBinaryRead/1", "BM_PcdBinaryFloor/1");
     reporter.printRatio("las_read_1M_mt", "BM_LasRead/0", "BM_LasFloor/0");
     reporter.printRatio("las_read_1M", "BM_LasRead/1", "BM_LasFloor/1");
-    reporter.printRatio("estimation_1M", "BM_Estimation", "BM_RawQueries/" + std::to_string(SurfelEstimation::nOfNeighbours));
-    reporter.printRatio("estimation_copies_of_one_point_1M", "BM_EstimationOfCopies/0", "BM_Estimation");
-    reporter.printRatio("estimation_tenfold_copies_1M", "BM_EstimationOfCopies/1", "BM_Estimation");
-    // Against what it cannot do without: the file's bytes and the queries for the spacing.
-    const double loadFloor = reporter.time("BM_PlyWithNormalsReadIntoMemory") +
-                             reporter.time("BM_RawQueries/" + std::to_string(NeighbourRows::spacingNeighbour + 1));
-    if (reporter.time("BM_PlyBinaryLoad/1") > 0.0 && loadFloor > 0.0)
-        std::printf("ratio ply_normals_load_1M %.3f\n", reporter.time("BM_PlyBinaryLoad/1") / loadFloor);
+    reporter.printRatio("estimation_vs_traffic_1M_mt", "BM_Estimation/0", "BM_EstimationTraffic/0");
+    reporter.printRatio("estimation_vs_traffic_1M", "BM_Estimation/1", "BM_EstimationTraffic/1");
+    reporter.printRatio("spacing_vs_traffic_1M_mt", "BM_Spacing/0", "BM_SpacingTraffic/0");
+    reporter.printRatio("spacing_vs_traffic_1M", "BM_Spacing/1", "BM_SpacingTraffic/1");
+    reporter.printRatio("estimation_copies_of_one_point_1M", "BM_EstimationOfCopies/0", "BM_Estimation/0");
+    reporter.printRatio("estimation_tenfold_copies_1M", "BM_EstimationOfCopies/1", "BM_Estimation/0");
     return 0;
 }

@@ -1,7 +1,20 @@
-// The deformer's surface maintenance: a resampling pass that splits nothing (1M and 10M surfels)
-// against the memory floor of reading what it reads, and fairing and colour interpolation (100K)
-// against the raw nanoflann searches they are built on; each on one core and on all the cores the
-// process may use (the last argument, 0 for all), against a floor on as many.
+// The deformer's surface maintenance, each on one core and on all the cores the process may use
+// (the last argument, 0 for all), against a floor on as many, split into tasks as the pass is.
+//
+// resample_pass_1M, resample_pass_1M_mt, resample_pass_10M_mt: a resampling pass that splits
+// nothing, over 1M and 10M surfels, against reading what it must read: each record's surfel
+// pointer, then both tangent axes of that surfel (what telling whether it is stretched needs), in
+// blocks as large as the pass's, with the same scalar loads.
+// fairing_vs_candidate_reads_100k, _mt: one fairing iteration over 100K surfels with 8
+// neighbours, against the least it must do: for each particle, read its position and the 9
+// points its search returns (itself and 8 others, found before timing, read from a packed array of
+// the positions in collection order and in ascending order), compute their squared distances, and
+// write the particle's position. Whatever search and force a fairing runs, it reads at least those
+// points and writes every particle.
+// interpolation_vs_candidate_reads_100k, _mt: colour interpolation of 100K surfels from their 8
+// nearest originals, against reading each surfel's position, the positions and colours of those 8
+// originals (found before timing), and writing the surfel's colour.
+// The raw nanoflann searches of the same points (BM_*RawSearch) are shown for comparison only.
 #include "Cores.h"
 
 #include "DeformerConfigurationWidget.h"
@@ -14,6 +27,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "NearestRows.h"
 #include "RatioReporter.h"
 #include "RawNanoflann.h"
 
@@ -23,6 +37,7 @@
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -143,8 +158,7 @@ void BM_ResamplePass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * collection->getNofSurfels());
 }
 
-// Reads each record's surfel and both its axes, the least any pass over the records must do, in
-// blocks as large as the pass's.
+// Reads each record's surfel and both its axes, in blocks as large as the pass's.
 void BM_ResampleMemoryFloor(benchmark::State& state)
 {
     DeformerTool& tool = tools().tool;
@@ -155,10 +169,13 @@ void BM_ResampleMemoryFloor(benchmark::State& state)
         for (auto _ : state)
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 16384),
                               [&](const tbb::blocked_range<std::size_t>& range) {
-                                  float sum = 0;
-                                  for (std::size_t i = range.begin(); i != range.end(); ++i)
-                                      sum += records[i].surfel->getTangentAxisOne().x + records[i].surfel->getTangentAxisTwo().y;
-                                  benchmark::DoNotOptimize(sum);
+                                  std::uint32_t seen = 0;
+                                  for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                      const float* axes = records[i].surfel->getGeometry() + 6;
+                                      for (int a = 0; a < 6; ++a)
+                                          seen |= std::bit_cast<std::uint32_t>(axes[a]);
+                                  }
+                                  benchmark::DoNotOptimize(seen);
                               });
     });
     state.SetItemsProcessed(state.iterations() * collection->getNofSurfels());
@@ -187,6 +204,34 @@ void BM_FairingRawSearch(benchmark::State& state)
     });
 }
 
+// For each particle: its position and the positions of its row read, their squared distances
+// computed, its position written; in tasks of 1024 particles, as fairing takes them.
+void BM_FairingCandidateReads(benchmark::State& state)
+{
+    SurfelCollection* collection = addSheet(316);
+    const std::vector<Vector3D> points = positionsOf(collection);
+    std::vector<SurfelInterface*> particles;
+    for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel())
+        particles.push_back(s);
+    const NearestRows rows(points.data(), points.size(), points.data(), points.size(), 9);
+    onCores(state.range(0), [&] {
+        for (auto _ : state)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, particles.size(), 1024),
+                              [&](const tbb::blocked_range<std::size_t>& range) {
+                                  for (std::size_t v = range.begin(); v != range.end(); ++v) {
+                                      Vector3D p = particles[v]->getPosition();
+                                      const std::uint32_t* row = rows.row(v);
+                                      std::uint32_t seen = 0;
+                                      for (unsigned int j = 0; j < 9; ++j)
+                                          seen |= std::bit_cast<std::uint32_t>((points[row[j]] - p).getSquaredLength());
+                                      benchmark::DoNotOptimize(seen);
+                                      benchmark::DoNotOptimize(p);
+                                      particles[v]->setPosition(p);
+                                  }
+                              });
+    });
+}
+
 void BM_Interpolation(benchmark::State& state)
 {
     DeformerTool& tool = tools().tool;
@@ -207,6 +252,38 @@ void BM_InterpolationRawSearch(benchmark::State& state)
     });
 }
 
+// For each surfel: its position read, the positions and colours of its 8 nearest originals read
+// and weighed, its colour written; in tasks of 1024 surfels, as interpolation takes them.
+void BM_InterpolationCandidateReads(benchmark::State& state)
+{
+    SurfelCollection* collection = addSheet(316);
+    const std::vector<Vector3D> originals = positionsOf(collection);
+    std::vector<QRgb> colors;
+    std::vector<SurfelInterface*> surfels;
+    for (SurfelInterface* s = collection->getFirstSurfel(); s; s = collection->getNextSurfel()) {
+        surfels.push_back(s);
+        colors.push_back(s->getDiffuseColor());
+    }
+    const NearestRows rows(originals.data(), originals.size(), originals.data(), originals.size(), 8);
+    onCores(state.range(0), [&] {
+        for (auto _ : state)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, surfels.size(), 1024),
+                              [&](const tbb::blocked_range<std::size_t>& range) {
+                                  for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                      const Vector3D p = surfels[i]->getPosition();
+                                      const std::uint32_t* row = rows.row(i);
+                                      std::uint32_t seen = 0, color = 0;
+                                      for (unsigned int j = 0; j < 8; ++j) {
+                                          seen |= std::bit_cast<std::uint32_t>((originals[row[j]] - p).getSquaredLength());
+                                          color |= colors[row[j]];
+                                      }
+                                      benchmark::DoNotOptimize(seen);
+                                      surfels[i]->setDiffuseColor(color);
+                                  }
+                              });
+    });
+}
+
 BENCHMARK(BM_ResamplePass)->Args({1000000, 1})->Args({1000000, allCores})->Args({10000000, allCores})
     ->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ResampleMemoryFloor)->Args({1000000, 1})->Args({1000000, allCores})->Args({10000000, allCores})
@@ -215,6 +292,8 @@ BENCHMARK(BM_Fairing)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->Min
 BENCHMARK(BM_FairingRawSearch)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Interpolation)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InterpolationRawSearch)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FairingCandidateReads)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InterpolationCandidateReads)->Arg(1)->Arg(allCores)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -226,12 +305,12 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("resample_pass_1M", "BM_ResamplePass/1000000/1", "BM_ResampleMemoryFloor/1000000/1");
-    reporter.printRatio("fairing_search_100k", "BM_Fairing/1", "BM_FairingRawSearch/1");
-    reporter.printRatio("interpolation_100k", "BM_Interpolation/1", "BM_InterpolationRawSearch/1");
+    reporter.printRatio("fairing_vs_candidate_reads_100k", "BM_Fairing/1", "BM_FairingCandidateReads/1");
+    reporter.printRatio("interpolation_vs_candidate_reads_100k", "BM_Interpolation/1", "BM_InterpolationCandidateReads/1");
     reporter.printRatio("resample_pass_10M_mt", "BM_ResamplePass/10000000/0", "BM_ResampleMemoryFloor/10000000/0");
     reporter.printRatio("resample_pass_1M_mt", "BM_ResamplePass/1000000/0", "BM_ResampleMemoryFloor/1000000/0");
-    reporter.printRatio("fairing_100k_mt", "BM_Fairing/0", "BM_FairingRawSearch/0");
-    reporter.printRatio("interpolation_100k_mt", "BM_Interpolation/0", "BM_InterpolationRawSearch/0");
+    reporter.printRatio("fairing_vs_candidate_reads_100k_mt", "BM_Fairing/0", "BM_FairingCandidateReads/0");
+    reporter.printRatio("interpolation_vs_candidate_reads_100k_mt", "BM_Interpolation/0", "BM_InterpolationCandidateReads/0");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }

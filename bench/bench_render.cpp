@@ -1,7 +1,21 @@
-// Frame times of the two renderers on a million overlapping splats at 1280 x 720, and of the splat
-// renderer on a hundred thousand, in perspective and in orthographic projection, against a memory
-// floor on the same model: one parallel pass that reads every surfel and writes a frame and a depth
-// buffer once.
+// Frame times of the two renderers at 1280 x 720 on a wavy sphere of a hundred thousand, a million
+// and ten million overlapping splats, in perspective and in orthographic projection, against floors
+// measured in the same run on the same threads (all cores this process may use: run it under
+// `taskset -c 0,1` for two).
+//
+// A floor is the memory traffic its frame cannot avoid, moved as fast as the machine moves it, with
+// the renderers' vector width (16-byte loads and stores): one parallel pass over the chunks that
+// reads, at the level of detail the renderer chooses for that view (DetailLevels, the same strides),
+// the live flag and the four 16-byte rows of every surfel it draws, then one parallel pass over the
+// rows that writes the frame and its depth once. A frame must read those surfels to draw them and
+// write every pixel and depth to show them, so no frame of that view can take less; the floor does
+// no projection, no binning and no blending, and it is not charged for the splats' copies that a
+// frame writes and reads again in the cache. The splat floor uses the splat renderer's levels
+// (BM_SplatFloor), the preview floor the preview's (BM_PreviewFloor).
+//
+// splat_render_10M_over_1M divides a splat frame of ten million surfels by one of a million of the
+// same surface: what the levels of detail save. splat_fixed_share_100k divides a frame of an empty
+// scene (clearing, tiles, resolving) by one of a hundred thousand surfels.
 
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/blocked_range.h>
@@ -9,11 +23,15 @@
 #include <tbb/parallel_reduce.h>
 
 #include "Configuration.h"
+#include "DetailLevels.h"
+#include "FloatLanes.h"
 #include "PointRenderer.h"
+#include "RenderCamera.h"
 #include "RenderView.h"
 #include "Scene.h"
 #include "SceneNavigator.h"
 #include "SplatRenderer.h"
+#include "Transformer.h"
 
 #include <QApplication>
 #include "RatioReporter.h"
@@ -73,56 +91,96 @@ struct Setup
         Configuration::getInstance()->setViewPortSize(QSize(width, height));
     }
 
-    // The wavy sphere of n surfels, alone in the scene, fitted into the view.
+    // The wavy sphere of n surfels, alone in the scene, fitted into the view; none for 0.
     void useModel(unsigned n)
     {
-        if (n == nOfSurfels)
+        if (n == nOfSurfels && built)
             return;
         Scene::getInstance()->removeAllObjects();
-        addWavySphere(n);
+        if (n > 0)
+            addWavySphere(n);
         SceneNavigator::resetView();
         nOfSurfels = n;
+        built = true;
     }
+
+    bool built = false;
 };
 
 Setup* setup = nullptr;
 
-// Reads what a renderer reads of every surfel, in parallel over the chunks, then writes the frame
-// and the depth once, in parallel over the rows.
-void BM_MemoryFloor(benchmark::State& state)
+// Reads the live flag and the four 16-byte rows of every surfel drawn at the levels of detail that
+// surfelsPerPixel gives in the current view, in parallel over the chunks.
+FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const RenderCamera& camera, float surfelsPerPixel)
+{
+    using FloatLanes::Floats;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, surfels.getNofChunks()), Floats{},
+        [&](const tbb::blocked_range<std::size_t>& r, Floats sum) {
+            for (std::size_t c = r.begin(); c < r.end(); ++c) {
+                const SurfelCollection::Chunk chunk = surfels.getChunk(c);
+                const std::uint32_t stride = DetailLevels::strideOf(camera, chunk, surfelsPerPixel);
+                for (std::uint32_t i = 0; i < chunk.size; i += stride) {
+                    if (!chunk.live[i])
+                        continue;
+                    const float* s = &chunk.surfels[i].getPosition().x;
+                    sum += FloatLanes::load(s) + FloatLanes::load(s + 4) + FloatLanes::load(s + 8) +
+                           FloatLanes::load(s + 11);
+                }
+            }
+            return sum;
+        },
+        [](Floats a, Floats b) { return a + b; });
+}
+
+// Writes every pixel of the frame and its depth once, in parallel over the rows.
+void writeFrameAndDepth(float seed)
+{
+    using FloatLanes::Floats;
+    QImage& frame = setup->frame;
+    uchar* bits = frame.bits();
+    const qsizetype bytesPerLine = frame.bytesPerLine();
+    float* depth = setup->depth.data();
+    const FloatLanes::Ints pixel = FloatLanes::Ints{} + int(qRgb(40, 40, 44) + QRgb(seed > 0));
+    const Floats far = FloatLanes::splat(1.0f);
+    tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y < rows.end(); ++y) {
+            uchar* line = bits + bytesPerLine * y;
+            float* depthLine = depth + std::ptrdiff_t(y) * width;
+            for (int x = 0; x < width; x += int(FloatLanes::lanes)) {
+                FloatLanes::store(reinterpret_cast<QRgb*>(line) + x, pixel);
+                FloatLanes::store(depthLine + x, far);
+            }
+        }
+    });
+}
+
+// The floor of a frame in the view of the current model: range(1) 1 for orthographic.
+void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
 {
     setup->useModel(unsigned(state.range(0)));
-    const SurfelCollection* surfels = Scene::getInstance()->getActiveObject()->getSurfelCollection();
+    SceneNavigator::setOrthographic(state.range(1) != 0);
+    const Object* object = Scene::getInstance()->getActiveObject();
+    RenderCamera camera(Transformer::getSceneTransformer()->getCamera(QSize(width, height)));
+    camera.setObject(object);
     for (auto _ : state) {
-        const float sum = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, surfels->getNofChunks()), 0.0f,
-            [&](const tbb::blocked_range<std::size_t>& r, float acc) {
-                for (std::size_t c = r.begin(); c < r.end(); ++c) {
-                    const SurfelCollection::Chunk chunk = surfels->getChunk(c);
-                    for (std::uint32_t i = 0; i < chunk.size; ++i) {
-                        const SurfelInterface& s = chunk.surfels[i];
-                        if (chunk.live[i])
-                            acc += s.getPosition().x + s.getNormal().y + s.getTangentAxisOne().z +
-                                   s.getTangentAxisTwo().x + float(s.getDiffuseColor() & 1u) + float(s.getFlags());
-                    }
-                }
-                return acc;
-            },
-            [](float a, float b) { return a + b; });
+        const FloatLanes::Floats sum = readDrawnSurfels(*object->getSurfelCollection(), camera, surfelsPerPixel);
         benchmark::DoNotOptimize(sum);
-        QImage& frame = setup->frame;
-        uchar* bits = frame.bits();
-        tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y < rows.end(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(bits + frame.bytesPerLine() * y);
-                std::fill(line, line + width, qRgb(40, 40, 44) + QRgb(sum > 0));
-                std::fill(setup->depth.begin() + std::ptrdiff_t(y) * width,
-                          setup->depth.begin() + std::ptrdiff_t(y + 1) * width, 1.0f);
-            }
-        });
+        writeFrameAndDepth(sum[0]);
         benchmark::ClobberMemory();
     }
+    SceneNavigator::setOrthographic(false);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SplatFloor(benchmark::State& state)
+{
+    floorOfFrame(state, setup->splat.getSurfelsPerPixel());
+}
+
+void BM_PreviewFloor(benchmark::State& state)
+{
+    floorOfFrame(state, setup->point.getSurfelsPerPixel());
 }
 
 void BM_PreviewRender(benchmark::State& state)
@@ -169,15 +227,21 @@ void medians(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-// The million first, then the hundred thousand: the model is built once for each.
-BENCHMARK(BM_MemoryFloor)->Arg(1000000)->Apply(medians);
+// Each model is built once: the million first, then ten million, a hundred thousand and none.
+BENCHMARK(BM_SplatFloor)->Args({1000000, 0})->Args({1000000, 1})->Apply(medians);
+BENCHMARK(BM_PreviewFloor)->Args({1000000, 0})->Args({1000000, 1})->Apply(medians);
 BENCHMARK(BM_PreviewRender)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRender)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_PreviewRenderOrthographic)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRenderOrthographic)->Arg(1000000)->Apply(medians);
-BENCHMARK(BM_MemoryFloor)->Arg(100000)->Apply(medians);
+BENCHMARK(BM_SplatFloor)->Args({10000000, 0})->Apply(medians);
+BENCHMARK(BM_PreviewFloor)->Args({10000000, 0})->Apply(medians);
+BENCHMARK(BM_PreviewRender)->Arg(10000000)->Apply(medians);
+BENCHMARK(BM_SplatRender)->Arg(10000000)->Apply(medians);
+BENCHMARK(BM_SplatFloor)->Args({100000, 0})->Args({100000, 1})->Apply(medians);
 BENCHMARK(BM_SplatRender)->Arg(100000)->Apply(medians);
 BENCHMARK(BM_SplatRenderOrthographic)->Arg(100000)->Apply(medians);
+BENCHMARK(BM_SplatRender)->Arg(0)->Apply(medians);
 
 } // namespace
 
@@ -191,6 +255,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const unsigned n : {1000000u, 10000000u}) {
+        instance.useModel(n);
+        instance.splat.renderFrame(instance.frame);
+        instance.point.renderFrame(instance.frame);
+        std::printf("slots_read %u splat %zu preview %zu\n", n, instance.splat.getNofSlotsRead(),
+                    instance.point.getNofSlotsRead());
+    }
     const double preview = reporter.time("BM_PreviewRender/1000000");
     const double splat = reporter.time("BM_SplatRender/1000000");
     // Times are in the benchmarks' unit, milliseconds.
@@ -198,14 +269,19 @@ int main(int argc, char** argv)
         std::printf("surfels_per_second preview %.3g\n", 1e6 / (preview * 1e-3));
     if (splat > 0)
         std::printf("surfels_per_second splat %.3g\n", 1e6 / (splat * 1e-3));
-    reporter.printRatio("preview_render_1M", "BM_PreviewRender/1000000", "BM_MemoryFloor/1000000");
-    reporter.printRatio("splat_render_1M", "BM_SplatRender/1000000", "BM_MemoryFloor/1000000");
-    reporter.printRatio("splat_render_100k", "BM_SplatRender/100000", "BM_MemoryFloor/100000");
+    reporter.printRatio("preview_render_1M", "BM_PreviewRender/1000000", "BM_PreviewFloor/1000000/0");
+    reporter.printRatio("splat_render_1M", "BM_SplatRender/1000000", "BM_SplatFloor/1000000/0");
+    reporter.printRatio("splat_render_100k", "BM_SplatRender/100000", "BM_SplatFloor/100000/0");
+    reporter.printRatio("preview_render_10M", "BM_PreviewRender/10000000", "BM_PreviewFloor/10000000/0");
+    reporter.printRatio("splat_render_10M", "BM_SplatRender/10000000", "BM_SplatFloor/10000000/0");
+    reporter.printRatio("splat_render_10M_over_1M", "BM_SplatRender/10000000", "BM_SplatRender/1000000");
+    reporter.printRatio("preview_render_10M_over_1M", "BM_PreviewRender/10000000", "BM_PreviewRender/1000000");
+    reporter.printRatio("splat_fixed_share_100k", "BM_SplatRender/0", "BM_SplatRender/100000");
     reporter.printRatio("preview_render_1M_orthographic", "BM_PreviewRenderOrthographic/1000000",
-                        "BM_MemoryFloor/1000000");
-    reporter.printRatio("splat_render_1M_orthographic", "BM_SplatRenderOrthographic/1000000", "BM_MemoryFloor/1000000");
+                        "BM_PreviewFloor/1000000/1");
+    reporter.printRatio("splat_render_1M_orthographic", "BM_SplatRenderOrthographic/1000000", "BM_SplatFloor/1000000/1");
     reporter.printRatio("splat_render_100k_orthographic", "BM_SplatRenderOrthographic/100000",
-                        "BM_MemoryFloor/100000");
+                        "BM_SplatFloor/100000/1");
     Scene::getInstance()->removeAllObjects();
     return 0;
 }

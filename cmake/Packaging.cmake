@@ -21,5 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # compiler and Qt's headers.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, g++, qt6-base-dev")
+# The Python module is built for one version of the system's Python and needs NumPy there; the
+# editor runs without either.
+if(TARGET surfel_studio)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${SURFEL_STUDIO_PYTHON_DEPENDS}")
+endif()
 
 include(CPack)

@@ -2,11 +2,16 @@
 #include "IoTestFiles.h"
 
 #include "NeighbourHood.h"
+#include "NeighbourRows.h"
+#include "SplatAxes.h"
 #include "OffReader.h"
 #include "SurfelEstimation.h"
 
 #include <QProcess>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <random>
 #include <set>
 
@@ -23,7 +28,8 @@ protected:
         QProcess tar;
         tar.start("tar", {"-xzf", archive, "-C", folder->path(), "data/points_3/hippo1.ply", "data/points_3/b9_training.ply",
                           "data/points_3/ball.ply", "data/points_3/kitten.xyz", "data/points_3/kitten.off",
-                          "data/points_3/oni.pwn", "data/meshes/bunny00.off", "data/meshes/sphere.ply"});
+                          "data/points_3/oni.pwn", "data/points_3/oni.ply", "data/points_3/spheres.ply",
+                          "data/points_3/building.ply", "data/meshes/bunny00.off", "data/meshes/sphere.ply"});
         tar.waitForFinished(120000);
         extracted = tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
         tarMessage = tar.readAllStandardError().toStdString();
@@ -186,3 +192,60 @@ TEST_F(RealFiles, SplatsCoverTheBunnysSurface)
 }
 
 } // namespace
+
+namespace {
+
+// The splat axis length that a tree search of the spacing gives each point: the sixth neighbour's
+// distance among the distinct positions, as the estimation sizes splats.
+std::vector<float> axisLengthsFromTheTree(const std::vector<Vector3D>& positions)
+{
+    const auto bits = [](const Vector3D& p) {
+        std::array<std::uint32_t, 3> b;
+        std::memcpy(b.data(), &p.x, sizeof b);
+        return b;
+    };
+    std::map<std::array<std::uint32_t, 3>, std::uint32_t> placeOf;
+    std::vector<Vector3D> places;
+    for (const Vector3D& p : positions)
+        if (placeOf.emplace(bits(p), std::uint32_t(places.size())).second)
+            places.push_back(p);
+    const std::vector<float> spacing = NeighbourRows::find(places, NeighbourRows::spacingNeighbour + 1).spacing;
+    PointSet set;
+    set.positions = positions;
+    const float longest = SplatAxes::longestAxis(set);
+    std::vector<float> lengths;
+    for (const Vector3D& p : positions)
+        lengths.push_back(std::clamp(SplatAxes::axisFactor * spacing[placeOf[bits(p)]], SplatAxes::shortestAxis, longest));
+    return lengths;
+}
+
+} // namespace
+
+// Files with normals have their splats sized in the grid's cells, the others by the tree search
+// that finds the normals' neighbours: either way a splat's axes are the tree's spacing's, up to
+// the rounding of spanning them (a few float steps). A scan of varying density (b9_training, a
+// city block from the air) and models with outlying points (building) among them.
+TEST_F(RealFiles, SplatSizesAreThoseOfTheTreeSearch)
+{
+    for (const char* member : {"points_3/kitten.off", "points_3/oni.ply", "points_3/spheres.ply", "points_3/hippo1.ply",
+                               "points_3/b9_training.ply", "points_3/building.ply"}) {
+        SCOPED_TRACE(member);
+        const SurfelFileReadResult result = SurfelFileReader::read(path(member));
+        ASSERT_TRUE(result.object) << result.error.toStdString();
+        const std::vector<float> expected = axisLengthsFromTheTree(positionsOf(*result.object));
+        std::vector<double> differences;
+        std::size_t i = 0;
+        for (const SurfelInterface& s : *result.object->getSurfelCollection()) {
+            const float lengths[2] = {s.getTangentAxisOne().getLength(), s.getTangentAxisTwo().getLength()};
+            for (float length : lengths)
+                differences.push_back(std::fabs(double(length) - expected[i]) / expected[i]);
+            ++i;
+        }
+        std::sort(differences.begin(), differences.end());
+        const double median = differences[differences.size() / 2];
+        const double p95 = differences[differences.size() * 95 / 100];
+        RecordProperty(std::string(member) + " median", std::to_string(median));
+        RecordProperty(std::string(member) + " p95", std::to_string(p95));
+        EXPECT_LE(differences.back(), 1e-6) << "median " << median << ", 95th percentile " << p95;
+    }
+}

@@ -7,6 +7,7 @@
 #include "DeformerConfigurationWidget.h"
 #include "EditHistory.h"
 #include "EventPixel.h"
+#include "HandleFrame.h"
 #include "MatrixUtility.h"
 #include "ObjectPicker.h"
 #include "OrthoMapper.h"
@@ -49,22 +50,6 @@ int xOf(const QMouseEvent* event)
 int yOf(const QMouseEvent* event)
 {
     return eventPixel(event).y();
-}
-
-// A vector perpendicular to a, not normalised: the component of smallest magnitude is dropped.
-Vector3D perpendicularOf(const Vector3D& a)
-{
-    const float ax = std::fabs(a.x), ay = std::fabs(a.y), az = std::fabs(a.z);
-    if (ax < ay)
-        return ax < az ? Vector3D(0.0f, -a.z, a.y) : Vector3D(-a.y, a.x, 0.0f);
-    return az > ay ? Vector3D(a.z, 0.0f, -a.x) : Vector3D(-a.y, a.x, 0.0f);
-}
-
-// Unit length unless it has none.
-Vector3D unitOrZero(Vector3D v)
-{
-    const float length = v.getLength();
-    return length != 0.0f ? v / length : v;
 }
 
 void setColumn(float* matrix, int column, const Vector3D& v)
@@ -325,12 +310,7 @@ HandleTransformation DeformerTool::computeHandleTransformation() const
     Vector3D zAxisTip;
     MtrMultVector3DHom(axesMatrix, Vector3D(0.0f, 0.0f, 0.0f), &origin);
     MtrMultVector3DHom(axesMatrix, Vector3D(0.0f, 0.0f, 1.0f), &zAxisTip);
-    step.rotationCentre = transformer->sceneToObject(origin);
-    step.rotationAxis = unitOrZero(transformer->sceneToObjectVector(zAxisTip - origin));
-    step.rotationPlaneU = perpendicularOf(step.rotationAxis);
-    step.rotationPlaneV = Vector3D::crossProduct(step.rotationAxis, step.rotationPlaneU);
-    step.rotationPlaneU.normalize();
-    step.rotationPlaneV.normalize();
+    setRotationFrame(step, transformer->sceneToObject(origin), transformer->sceneToObjectVector(zAxisTip - origin));
     return step;
 }
 

@@ -5,27 +5,10 @@
 #include "EditGuard.h"
 #include "LongOperation.h"
 #include "Scene.h"
+#include "SetUpMessage.h"
 #include "StatusBar.h"
 
 #include <QSpinBox>
-
-namespace {
-
-const char* failureMessage(DeformerEngine::SetUpResult result)
-{
-    switch (result) {
-    case DeformerEngine::SetUpResult::noDeformRegion:
-        return "No deform region! Could not initialize the deformation tool!";
-    case DeformerEngine::SetUpResult::noZeroRegion:
-        return "No zero region! Could not initialize the deformation tool!";
-    case DeformerEngine::SetUpResult::noOneRegion:
-        return "No one region! Could not initialize the deformation tool!";
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
 
 bool DeformerTool::initializeDeformation()
 {
@@ -52,7 +35,7 @@ bool DeformerTool::initializeDeformation()
         releaseDeformableSurfels();
         return false;
     }
-    if (const char* failure = failureMessage(result)) {
+    if (const char* failure = setUpFailureMessage(result)) {
         statusBar->showMessage(QString::fromLatin1(failure), -1);
         return false;
     }

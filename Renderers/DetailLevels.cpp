@@ -1,0 +1,71 @@
+#include "DetailLevels.h"
+
+#include "RenderCamera.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// The largest footprint, in square pixels, of the sampled surfels in front of the eye, as if each
+// faced the viewer: slanted surfels lie closer together on screen by as much as they shrink. 0 when
+// no sampled surfel can be measured.
+float largestFootprint(const RenderCamera& camera, const SurfelCollection::Chunk& chunk)
+{
+    const float* m = camera.getObjectToEye();
+    const bool orthographic = camera.isOrthographic();
+    const float pixelsPerUnit =
+        (orthographic ? camera.getOrthographicScale() : camera.getFocalLength()) * camera.getAxisScale();
+    float largest = 0.0f;
+    for (std::uint32_t i = 0; i < chunk.size; i += DetailLevels::maximumStride) {
+        if (!chunk.live[i])
+            continue;
+        const SurfelInterface& s = chunk.surfels[i];
+        const Vector3D& p = s.getPosition();
+        const float t = -(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+        if (!orthographic && !(t > camera.getNearPlane()))
+            continue;
+        const float shrink = (s.getFlags() & SurfelInterface::THIN) != 0 ? 1.0f / 3.0f : 1.0f;
+        const float scale = shrink * pixelsPerUnit / (orthographic ? 1.0f : t);
+        const float area = s.getTangentAxisOne().getLength() * s.getTangentAxisTwo().getLength() * scale * scale;
+        if (std::isfinite(area))
+            largest = std::max(largest, area);
+    }
+    return largest;
+}
+
+} // namespace
+
+void DetailLevels::choose(const RenderCamera& camera, const SurfelCollection& surfels)
+{
+    strides.resize(surfels.getNofChunks());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strides.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t c = r.begin(); c < r.end(); ++c)
+            strides[c] = strideOf(camera, surfels.getChunk(c), surfelsPerPixel);
+    });
+}
+
+std::uint32_t DetailLevels::strideOf(const RenderCamera& camera, const SurfelCollection::Chunk& chunk,
+                                     float surfelsPerPixel)
+{
+    if (chunk.size < 2 * fewestKept)
+        return 1;
+    const float footprint = largestFootprint(camera, chunk);
+    if (!(footprint > 0.0f))
+        return 1;
+    // Surfels per square pixel over those wanted, rounded down to a power of two.
+    const float ratio = 1.0f / (footprint * surfelsPerPixel);
+    const std::uint32_t limit = std::min(maximumStride, std::bit_floor(chunk.size / fewestKept));
+    if (!(ratio < float(limit)))
+        return limit;
+    return ratio < 1.0f ? 1u : std::bit_floor(std::uint32_t(ratio));
+}
+
+float DetailLevels::axisGrowth(std::uint32_t stride)
+{
+    return stride == 1 ? 1.0f : std::sqrt(2.0f * float(stride));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "FloatLanes.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+// The depth ranges of the two nearest surfaces at each pixel of a tile, as its splats come in.
+//
+// The front surface reaches to the nearest depth plus that splat's tolerance (front). A fragment
+// further behind the front than its own tolerance belongs to another surface: the nearest of those
+// fragments, plus its tolerance, bounds the surface behind (behind). Fragments between the front and
+// behind blend into that second surface, which shows where the front's splats do not cover the pixel
+// fully (its rims at folds, overlaps and silhouettes). When the front comes nearer by more than two
+// tolerances, the surface it held is left behind whole, and its old front bounds the one behind.
+//
+// Both bounds only come nearer, so fragments beyond behind as it stands never show and are dropped.
+// Scalar and lane versions do the same operations, but pixels are walked by one or the other as a
+// splat's width decides, so each pixel meets the same ones in every build.
+class SurfaceLayers
+{
+public:
+    void reset(std::size_t nOfPixels)
+    {
+        fronts.assign(nOfPixels, std::numeric_limits<float>::infinity());
+        behinds.assign(nOfPixels, std::numeric_limits<float>::infinity());
+    }
+
+    // Takes in a fragment at pixel i; true when it may show, in either surface.
+    FLOAT_LANES_INLINE bool admit(std::size_t i, float depth, float tolerance)
+    {
+        const float front = fronts[i], behind = behinds[i];
+        if (depth > behind)
+            return false;
+        if (depth > front) {
+            if (depth - tolerance > front)
+                behinds[i] = std::min(behind, depth + tolerance);
+            return true;
+        }
+        const float nearer = depth + tolerance;
+        if (nearer < front) {
+            fronts[i] = nearer;
+            if (front - 2.0f * tolerance > nearer)
+                behinds[i] = std::min(behind, front);
+        }
+        return true;
+    }
+
+    // The same for four pixels from i on, where inside is true; the lanes that may show.
+    FLOAT_LANES_INLINE FloatLanes::Ints admit(std::size_t i, FloatLanes::Ints inside, FloatLanes::Floats depth,
+                                              FloatLanes::Floats tolerance)
+    {
+        using namespace FloatLanes;
+        const Floats front = load(fronts.data() + i), behind = load(behinds.data() + i);
+        const Ints shows = inside & (depth <= behind);
+        if (!anyOf(shows))
+            return shows;
+        const Floats infinity = splat(std::numeric_limits<float>::infinity());
+        const Ints inFront = shows & (depth <= front);
+        const Floats candidate = inFront ? depth + tolerance : infinity;
+        const Floats nearer = candidate < front ? candidate : front;
+        const Floats leftBehind = front - 2.0f * tolerance > nearer ? front : infinity;
+        const Ints beyond = shows & ~inFront & (depth - tolerance > front);
+        const Floats further = beyond ? depth + tolerance : infinity;
+        Floats newBehind = leftBehind < behind ? leftBehind : behind;
+        newBehind = further < newBehind ? further : newBehind;
+        store(fronts.data() + i, nearer);
+        store(behinds.data() + i, newBehind);
+        return shows;
+    }
+
+    // Once all fragments are in.
+    FLOAT_LANES_INLINE bool isInFront(std::size_t i, float depth) const { return depth <= fronts[i]; }
+    FLOAT_LANES_INLINE bool isBehind(std::size_t i, float depth) const
+    {
+        return depth > fronts[i] && depth <= behinds[i];
+    }
+    FLOAT_LANES_INLINE FloatLanes::Ints isInFront(std::size_t i, FloatLanes::Floats depth) const
+    {
+        return depth <= FloatLanes::load(fronts.data() + i);
+    }
+    FLOAT_LANES_INLINE FloatLanes::Ints isBehind(std::size_t i, FloatLanes::Floats depth) const
+    {
+        using namespace FloatLanes;
+        return (depth > load(fronts.data() + i)) & (depth <= load(behinds.data() + i));
+    }
+
+private:
+    std::vector<float> fronts, behinds;
+};
