@@ -41,9 +41,10 @@ bool ScriptDeformer::setUp(const DeformerEngine::Progress& progress, QString& er
 void ScriptDeformer::applyStep(const HandleTransformation& step)
 {
     engine.refreshBlendValues(settings.blending);
-    engine.applyStep(step);
     if (settings.dynamicResampling)
-        engine.resample(maxAspectRatio, settings.splitColourIfAny(), {});
+        engine.applyStepAndResample(step, maxAspectRatio, settings.splitColourIfAny(), {});
+    else
+        engine.applyStep(step);
     Scene::getInstance()->emitObjectModifiedSignal(true);
 }
 

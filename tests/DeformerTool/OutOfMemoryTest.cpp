@@ -128,7 +128,9 @@ protected:
         HandleTransformation step{};
         step.translationEnabled = true;
         step.translation = Vector3D(200, 0, 0);
-        Access::maintenanceApply(*tool, step);
+        // The engine's step alone: the tool's would split with resampling on.
+        Access::engineRefresh(*tool);
+        Access::engineOf(*tool).applyStep(step);
     }
 
     std::vector<Vector3D> positions()

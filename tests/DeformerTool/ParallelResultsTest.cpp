@@ -218,7 +218,8 @@ TEST_F(ParallelResultsTest, TheBatchedStepGivesEachSurfelThePlainFormulasBits)
                                                   members().originalPositions.get() + members().nOfOriginals);
             ASSERT_FALSE(originals.empty());
             const HandleTransformation moved = stepOf(rotate, 1.0f);
-            Access::maintenanceApply(*tool, moved);
+            // The engine's step alone: the tool's would split what it stretched.
+            Access::engineOf(*tool).applyStep(moved);
             Snapshot expectedOriginals, actualOriginals;
             for (std::size_t k = 0; k < originals.size(); ++k) {
                 expectedOriginals.add(transformPoint(originals[k], records[k].blendValues[0], moved));

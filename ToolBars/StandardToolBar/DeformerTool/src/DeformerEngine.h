@@ -16,6 +16,7 @@ class DeformerChange;
 class NeighbourHood;
 class Object;
 class SurfelCollection;
+struct StretchListing;
 
 // The deformer's engine: everything a free-form deformation of one object keeps between the
 // user's actions, and the passes that work on it, without widgets. The first selection of the
@@ -92,6 +93,11 @@ public:
     // record order; splitColor, if given, colours both halves. largePassProgress is called only for
     // a large pass, first with (0, planned splits).
     ResamplingResult resample(float maxAspectRatio, const QRgb* splitColor, const Progress& largePassProgress);
+    // applyStep, then the splits resample would make after it, with the stretch test made on each
+    // surfel as the step moves it: one pass over the records instead of two, the same records
+    // found stretched, in the same order, the same splits.
+    ResamplingResult applyStepAndResample(const HandleTransformation& step, float maxAspectRatio,
+                                          const QRgb* splitColor, const Progress& largePassProgress);
 
     // --- Originals, colour interpolation, zombies, the set-up shape
 
@@ -158,6 +164,15 @@ private:
         bool byMemory;
     };
     SplitBudget splitBudget() const;
+    // The step; with a listing, the records it leaves stretched too.
+    void moveRecords(const HandleTransformation& step, StretchListing* listing);
+    // The step, and into stretched the records it left stretched beyond the limit, in record
+    // order; false (the step made all the same) when memory ran short for the list.
+    bool applyStepListingStretched(const HandleTransformation& step, float squaredMaxAspectRatio,
+                                   std::vector<unsigned int>& stretched);
+    // The splits of a resampling pass over the records listed stretched, in their order.
+    ResamplingResult splitStretched(const std::vector<unsigned int>& stretched, const QRgb* splitColor,
+                                    const Progress& largePassProgress);
     bool setUpRecords(Object* object, unsigned int requestedNeighbours, const Progress& progress,
                       SetUpResult& result);
     bool attenuateBlendValues(unsigned int nOfRecords, const std::vector<SurfelInterface*>& thirdSelection,

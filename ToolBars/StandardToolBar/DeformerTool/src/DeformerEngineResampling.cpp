@@ -78,17 +78,53 @@ void undoSplits(const std::vector<SplitUndo>& undo, std::vector<DeformableSurfel
     }
 }
 
+// A pass that could not list the stretched records for want of memory: nothing split.
+DeformerEngine::ResamplingResult unlisted(unsigned int nOfRecords)
+{
+    DeformerEngine::ResamplingResult result;
+    if (nOfRecords > 0)
+        result.end = DeformerEngine::ResamplingEnd::byMemory;
+    return result;
+}
+
 } // namespace
 
-// A large pass takes a good part of a second: it reports and may be stopped. Smaller ones, the
-// passes of an ordinary drag, run without a word.
+// A split changes its own surfel and adds records past n, never the surfel of another of the first
+// n records: testing them all first finds the records that a pass testing and splitting one record
+// after the other splits.
 DeformerEngine::ResamplingResult DeformerEngine::resample(float maxAspectRatio, const QRgb* splitColor,
                                                           const Progress& largePassProgress)
 {
-    ResamplingResult result;
     if (!deformableSurfels)
-        return result;
-    const float squaredMaxAspectRatio = maxAspectRatio * maxAspectRatio;
+        return {};
+    std::vector<unsigned int> stretched;
+    try {
+        stretched = stretchedRecords(deformableSurfels->data(), nOfDeformableSurfels, maxAspectRatio * maxAspectRatio);
+    } catch (const std::bad_alloc&) {
+        return unlisted(nOfDeformableSurfels);
+    }
+    return splitStretched(stretched, splitColor, largePassProgress);
+}
+
+DeformerEngine::ResamplingResult DeformerEngine::applyStepAndResample(const HandleTransformation& step,
+                                                                      float maxAspectRatio, const QRgb* splitColor,
+                                                                      const Progress& largePassProgress)
+{
+    std::vector<unsigned int> stretched;
+    if (!applyStepListingStretched(step, maxAspectRatio * maxAspectRatio, stretched))
+        return unlisted(nOfDeformableSurfels);
+    if (!deformableSurfels)
+        return {};
+    return splitStretched(stretched, splitColor, largePassProgress);
+}
+
+// A large pass takes a good part of a second: it reports and may be stopped. Smaller ones, the
+// passes of an ordinary drag, run without a word. The splits follow in the order listed.
+DeformerEngine::ResamplingResult DeformerEngine::splitStretched(const std::vector<unsigned int>& stretched,
+                                                                const QRgb* splitColor,
+                                                                const Progress& largePassProgress)
+{
+    ResamplingResult result;
     std::vector<DeformableSurfel>& records = *deformableSurfels;
     const unsigned int n = nOfDeformableSurfels;
     const SplitBudget budget = splitBudget();
@@ -102,10 +138,6 @@ DeformerEngine::ResamplingResult DeformerEngine::resample(float maxAspectRatio, 
     DeformerChange* change = nullptr;
     std::size_t keptBefore = 0;
     try {
-        // A split changes its own surfel and adds records past n, never the surfel of another of
-        // the first n records: testing them all first finds the records that a pass testing and
-        // splitting one record after the other splits. The splits follow in record order.
-        const std::vector<unsigned int> stretched = stretchedRecords(records.data(), n, squaredMaxAspectRatio);
         const std::size_t planned = std::min<std::size_t>(stretched.size(), budget.splits);
         result.planned = planned;
         if (planned > 0 && isRecording()) {

@@ -11,9 +11,22 @@
 #include "SurfelCollection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
+#include <vector>
+
+// What a step that lists the records it leaves stretched fills in: one list per block of
+// recordsPerTask records, each in record order, so that the lists joined in block order are in
+// record order whatever thread moved which block.
+struct StretchListing
+{
+    float squaredMaxAspectRatio;
+    std::vector<std::vector<unsigned int>> perBlock;
+    std::atomic<bool> outOfMemory{false};
+};
 
 namespace {
 
@@ -26,6 +39,32 @@ constexpr std::size_t recordsPerTask = 2048;
 
 // A record's three blend values are read as four floats; the fourth lies inside the record.
 static_assert(offsetof(DeformableSurfel, blendValues) + 4 * sizeof(float) <= sizeof(DeformableSurfel));
+
+// Out of line and without exceptions: the step's loop goes on moving surfels whatever the list
+// could keep.
+__attribute__((noinline)) void noteStretched(std::vector<unsigned int>& list, std::size_t index,
+                                             std::atomic<bool>& outOfMemory) noexcept
+{
+    try {
+        list.push_back(unsigned(index));
+    } catch (const std::bad_alloc&) {
+        outOfMemory.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Which lanes hold an ellipse stretched beyond the limit, with the arithmetic of squaredStretchOf
+// in the same order, so that a lane decides as DeformableSurfel::isStretched does on the stored axes.
+template <class V>
+FLOAT_LANES_INLINE inline FloatLanes::MaskOf<V> stretchedLanes(const LanePoint<V>& a1, const LanePoint<V>& a2,
+                                                               float squaredMaxAspectRatio)
+{
+    const V q1 = dot(a1, a1);
+    const V q2 = dot(a2, a2);
+    const V qMax = q1 > q2 ? q1 : q2;
+    const V qMin = q1 < q2 ? q1 : q2;
+    const V c = dot(a1, a2);
+    return qMax / (qMin - c * c / qMax) > FloatLanes::splat<V>(squaredMaxAspectRatio);
+}
 
 // The turns of the three points of every lane of a batch; one pair of sine and cosine serves the
 // whole batch when all its blend values are alike.
@@ -52,11 +91,14 @@ FLOAT_LANES_INLINE inline BatchTurns<V> turnsOf(V weightOne, V weightTwo, V weig
 // the Scene's setters would (lastChunk as SurfelCollection::willChange takes it). A surfel's position, normal and axes are read and
 // written as three vectors of four floats each, transposed to and from the lanes, wherever the
 // surfels lie. Each surfel belongs to one record, so batches can move their surfels in parallel.
+// With a listing, the records of the batch whose surfels it leaves stretched are appended to
+// stretched as first + j.
 template <class V, bool rotate, bool translate>
 FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::uint32_t& lastChunk,
                                            const DeformableSurfel* records, std::uint32_t n, Vector3D* originals,
                                            std::size_t nOfOriginals, const HandleTransformation& step,
-                                           const LaneStep<V>& laneStep)
+                                           const LaneStep<V>& laneStep, StretchListing* listing, std::size_t first,
+                                           std::vector<unsigned int>* stretched)
 {
     constexpr std::uint32_t lanes = nOfLanes<V>;
     // Lanes past n repeat the last record; they are computed but never stored.
@@ -89,6 +131,12 @@ FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::ui
     axisOne = movePoint<rotate, translate>(tipOne, weightTwo, turns.two, laneStep) - position;
     axisTwo = movePoint<rotate, translate>(tipTwo, weightThree, turns.three, laneStep) - position;
     normal = unitNormalOf(axisOne, axisTwo);
+    if (listing) {
+        const auto lanesStretched = stretchedLanes(axisOne, axisTwo, listing->squaredMaxAspectRatio);
+        for (std::uint32_t j = 0; j < n; ++j)
+            if (lanesStretched[j])
+                noteStretched(*stretched, first + j, listing->outOfMemory);
+    }
 
     FloatLanes::transpose(position.x, position.y, position.z, normal.x);
     FloatLanes::transpose(normal.y, normal.z, axisOne.x, axisOne.y);
@@ -109,7 +157,8 @@ FLOAT_LANES_INLINE inline void deformBatch(SurfelCollection* collection, std::ui
 template <class V, bool rotate, bool translate>
 FLOAT_LANES_INLINE inline void deformRange(SurfelCollection* collection, const DeformableSurfel* records,
                                            Vector3D* originals, std::size_t nOfOriginals, std::size_t begin,
-                                           std::size_t end, const HandleTransformation& step)
+                                           std::size_t end, const HandleTransformation& step,
+                                           StretchListing* listing, std::vector<unsigned int>* stretched)
 {
     const LaneStep<V> laneStep(step);
     std::uint32_t lastChunk = SurfelCollection::noChunk;
@@ -119,7 +168,8 @@ FLOAT_LANES_INLINE inline void deformRange(SurfelCollection* collection, const D
         const bool paired = i < nOfOriginals;
         deformBatch<V, rotate, translate>(collection, lastChunk, records + i,
                                           std::uint32_t(std::min<std::size_t>(nOfLanes<V>, end - i)),
-                                          paired ? originals + i : nullptr, paired ? nOfOriginals - i : 0, step, laneStep);
+                                          paired ? originals + i : nullptr, paired ? nOfOriginals - i : 0, step, laneStep,
+                                          listing, i, stretched);
     }
 }
 
@@ -128,27 +178,37 @@ template <bool rotate, bool translate>
 __attribute__((target("avx2"))) void deformRangeEightAtATime(SurfelCollection* collection,
                                                              const DeformableSurfel* records, Vector3D* originals,
                                                              std::size_t nOfOriginals, std::size_t begin,
-                                                             std::size_t end, const HandleTransformation& step)
+                                                             std::size_t end, const HandleTransformation& step,
+                                                             StretchListing* listing,
+                                                             std::vector<unsigned int>* stretched)
 {
-    deformRange<FloatLanes::Floats8, rotate, translate>(collection, records, originals, nOfOriginals, begin, end, step);
+    deformRange<FloatLanes::Floats8, rotate, translate>(collection, records, originals, nOfOriginals, begin, end, step,
+                                                        listing, stretched);
 }
 #endif
 
+// Blocks of recordsPerTask records, so that a listing has one list per block.
 template <bool rotate, bool translate>
 void deformRecords(SurfelCollection* collection, const DeformableSurfel* records, std::size_t nOfRecords,
                    Vector3D* originals, std::size_t nOfOriginals, const HandleTransformation& step,
-                   [[maybe_unused]] bool eightLanes)
+                   [[maybe_unused]] bool eightLanes, StretchListing* listing)
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfRecords, recordsPerTask),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
+    const std::size_t nOfBlocks = (nOfRecords + recordsPerTask - 1) / recordsPerTask;
+    const auto moveBlock = [&](std::size_t b) {
+        const std::size_t begin = b * recordsPerTask, end = std::min(nOfRecords, begin + recordsPerTask);
+        std::vector<unsigned int>* stretched = listing ? &listing->perBlock[b] : nullptr;
 #if FLOAT_LANES_HAVE_AVX2_BUILD
-                          if (eightLanes)
-                              return deformRangeEightAtATime<rotate, translate>(
-                                  collection, records, originals, nOfOriginals, range.begin(), range.end(), step);
+        if (eightLanes)
+            return deformRangeEightAtATime<rotate, translate>(collection, records, originals, nOfOriginals, begin, end,
+                                                              step, listing, stretched);
 #endif
-                          deformRange<Floats, rotate, translate>(collection, records, originals, nOfOriginals,
-                                                                 range.begin(), range.end(), step);
-                      });
+        deformRange<Floats, rotate, translate>(collection, records, originals, nOfOriginals, begin, end, step, listing,
+                                               stretched);
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nOfBlocks), [&](const tbb::blocked_range<std::size_t>& blocks) {
+        for (std::size_t b = blocks.begin(); b != blocks.end(); ++b)
+            moveBlock(b);
+    });
 }
 
 // Calls run(rotate, translate) with the step's two switches as std::bool_constant.
@@ -197,6 +257,40 @@ void DeformerEngine::recomputeBlendValues(BlendingFunction function)
 
 void DeformerEngine::applyStep(const HandleTransformation& step)
 {
+    moveRecords(step, nullptr);
+}
+
+bool DeformerEngine::applyStepListingStretched(const HandleTransformation& step, float squaredMaxAspectRatio,
+                                               std::vector<unsigned int>& stretched)
+{
+    StretchListing listing;
+    listing.squaredMaxAspectRatio = squaredMaxAspectRatio;
+    try {
+        const std::size_t n = deformableSurfels ? std::min<std::size_t>(nOfDeformableSurfels, deformableSurfels->size()) : 0;
+        listing.perBlock.resize((n + recordsPerTask - 1) / recordsPerTask);
+    } catch (const std::bad_alloc&) {
+        moveRecords(step, nullptr);
+        return false;
+    }
+    moveRecords(step, &listing);
+    if (listing.outOfMemory.load(std::memory_order_relaxed))
+        return false;
+    try {
+        std::size_t total = 0;
+        for (const std::vector<unsigned int>& block : listing.perBlock)
+            total += block.size();
+        stretched.clear();
+        stretched.reserve(total);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (const std::vector<unsigned int>& block : listing.perBlock)
+        stretched.insert(stretched.end(), block.begin(), block.end());
+    return true;
+}
+
+void DeformerEngine::moveRecords(const HandleTransformation& step, StretchListing* listing)
+{
     if (!deformableSurfels)
         return;
     const std::vector<DeformableSurfel>& records = *deformableSurfels;
@@ -206,6 +300,7 @@ void DeformerEngine::applyStep(const HandleTransformation& step)
         noteOriginalsChange();
     withSwitchesOf(step, [&](auto rotate, auto translate) {
         deformRecords<rotate, translate>(surfelCollection, records.data(), nOfRecords, originalPositions.get(),
-                                         nOfPairedOriginals, step, eightLaneSteps && FloatLanes::haveEightLanes());
+                                         nOfPairedOriginals, step, eightLaneSteps && FloatLanes::haveEightLanes(),
+                                         listing);
     });
 }

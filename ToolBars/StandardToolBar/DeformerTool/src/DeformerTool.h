@@ -85,7 +85,7 @@ private:
     // The blending function chosen on the form, brought into force.
     void refreshBlendValues();
     // Moves every deformable surfel (and the saved originals) by step, weighted by its blend values,
-    // and tells the scene.
+    // splits what the step stretched while dynamic resampling is on, and tells the scene.
     void applyDeformation(const HandleTransformation& step);
     HandleTransformation computeHandleTransformation() const;
 
@@ -110,6 +110,10 @@ private:
     // Surface maintenance: one resampling pass over the live records, splitting the surfels
     // stretched beyond maxAspectRatio (the caller tells the scene); the originals; zombies; undo.
     void resampleDeformableSurfels(float maxAspectRatio);
+    // A pass of the engine that splits (pass(splitColor, progress)), with the form's split colour,
+    // the progress of a large pass and what a pass that did not go through says.
+    void runResamplingPass(const std::function<DeformerEngine::ResamplingResult(
+                               const QRgb* splitColor, const DeformerEngine::Progress& progress)>& pass);
     // Zombies are the tool's display of the originals, never part of the model. dropZombies ends
     // the display without the user (leaving the tool, another active object, a set-up, dropped
     // originals) and unchecks "Show Zombies" if zombies were shown.

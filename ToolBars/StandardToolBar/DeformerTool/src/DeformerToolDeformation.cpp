@@ -1,5 +1,5 @@
-// One deformation step from the window: the blending function of the form, the engine's step, the
-// resampling of a discrete step, and the scene told once.
+// One deformation step from the window: the blending function of the form, the engine's step with
+// the resampling of dynamic resampling, and the scene told once.
 #include "DeformerTool.h"
 
 #include "DeformerConfigurationWidget.h"
@@ -67,12 +67,13 @@ void DeformerTool::applyDeformation(const HandleTransformation& step)
         return;
     refreshBlendValues();
     qCDebug(deformerSteps, "%s", qPrintable(describeStep(step)));
-    engine.applyStep(step);
-
-    // Continuous drags resample after this returns (the mouse handler does it).
-    if (configurationWidget->dynamicResamplingCheckBox->isChecked()
-        && !configurationWidget->deformationContinuousRadioButton->isChecked())
-        resampleDeformableSurfels(2.0f);
+    // The stretch test rides on the step's own pass over the records.
+    if (configurationWidget->dynamicResamplingCheckBox->isChecked())
+        runResamplingPass([&](const QRgb* color, const DeformerEngine::Progress& progress) {
+            return engine.applyStepAndResample(step, 2.0f, color, progress);
+        });
+    else
+        engine.applyStep(step);
 
     Scene* scene = Scene::getInstance();
     scene->emitObjectModifiedSignal(true);

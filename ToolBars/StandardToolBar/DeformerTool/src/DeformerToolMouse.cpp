@@ -229,8 +229,6 @@ void DeformerTool::handleMoveModeMove(int state, int x, int y)
     if (configurationWidget->deformationContinuousRadioButton->isChecked() && (state & LeftButton)) {
         deformationAmount = float(previousMouseY - y) * 0.01f;
         applyDeformation(computeHandleTransformation());
-        if (configurationWidget->dynamicResamplingCheckBox->isChecked() && recordsAreCurrent())
-            resampleDeformableSurfels(2.0f);
         previousMouseX = x;
         previousMouseY = y;
         return;

@@ -17,6 +17,14 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
 {
     if (!recordsAreCurrent())
         return;
+    runResamplingPass([&](const QRgb* color, const DeformerEngine::Progress& progress) {
+        return engine.resample(maxAspectRatio, color, progress);
+    });
+}
+
+void DeformerTool::runResamplingPass(
+    const std::function<DeformerEngine::ResamplingResult(const QRgb*, const DeformerEngine::Progress&)>& pass)
+{
     QRgb splitColor = 0;
     const QRgb* color = nullptr;
     if (configurationWidget && configurationWidget->ColorSplitSurfelsCheckBox->isChecked()) {
@@ -34,7 +42,7 @@ void DeformerTool::resampleDeformableSurfels(float maxAspectRatio)
             operation.emplace(tr("Splitting %1 stretched surfels... (Esc stops)").arg(planned));
         return operation->report(done, planned);
     };
-    const DeformerEngine::ResamplingResult result = engine.resample(maxAspectRatio, color, progress);
+    const DeformerEngine::ResamplingResult result = pass(color, progress);
 
     StatusBar* statusBar = StatusBar::getInstance();
     switch (result.end) {
