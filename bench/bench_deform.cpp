@@ -13,7 +13,8 @@
 // - step_translate_*, step_rotate_*: a step against one pass over the records that reads what a
 //   step must read (each record's surfel and weights, the surfel's position and axes) and writes
 //   what it must write (position, normal, axes), eight surfels at a time with AVX2 where the step
-//   uses it, in the step's tasks, with no arithmetic to speak of: the bytes the step moves.
+//   uses it, in the step's tasks, with no arithmetic to speak of: the bytes the step moves. It runs
+//   in two orders of the loads and stores, and the faster one is the floor.
 // - drag_event_*_mt: one event of a continuous drag with dynamic resampling (the step with its
 //   stretch test, the splits, and the preview frame at 800x600 of the editor's point renderer)
 //   against that same read-write pass over the deformable surfels. BM_DragEvent's last argument
@@ -258,10 +259,13 @@ void BM_Step(benchmark::State& state)
 }
 
 // Reads what a step reads (the record's surfel and weights, the surfel's position, normal and axes)
-// and writes what it writes back, eight records at a time: the weights and geometry of a surfel as
-// the step loads them, in rows of four floats, and one vector operation per row. Lanes of the width
-// the step uses; the records in the step's tasks.
-template <class V>
+// and writes what it writes back, eight records at a time, with one addition of zero in between:
+// the weights as the step loads them, the geometry in rows of four floats, either surfel by surfel
+// (byColumns false) or, as the step does, each row of all the batch's surfels in turn and
+// transposed to lanes and back. Which order moves the bytes sooner depends on the cores and the
+// caches, so the floor is the faster of the two. Lanes of the width the step uses; the records in
+// the step's tasks.
+template <class V, bool byColumns>
 FLOAT_LANES_INLINE inline void touchRecords(const DeformableSurfel* records, std::size_t begin, std::size_t end)
 {
     constexpr std::size_t lanes = FloatLanes::nOfLanes<V>;
@@ -276,47 +280,73 @@ FLOAT_LANES_INLINE inline void touchRecords(const DeformableSurfel* records, std
         }
         V w, unused0, unused1, unused2;
         FloatLanes::loadColumns(weights, 0, w, unused0, unused1, unused2);
-        const FloatLanes::Floats zero = FloatLanes::rowOf(w, w, w, w, 0) * 0.0f;
-        // Every load of the batch before its first store, as the step orders them.
-        FloatLanes::Floats rows[lanes][3];
-        for (std::size_t j = 0; j < lanes; ++j)
-            for (int row = 0; row < 3; ++row)
-                rows[j][row] = FloatLanes::load(geometry[j] + 4 * row);
-        for (std::size_t j = 0; j < n; ++j)
-            for (int row = 0; row < 3; ++row)
-                FloatLanes::store(geometry[j] + 4 * row, rows[j][row] + zero);
+        if constexpr (byColumns) {
+            V c[12];
+            for (std::uint32_t k = 0; k < 12; k += 4)
+                FloatLanes::loadColumns(geometry, k, c[k], c[k + 1], c[k + 2], c[k + 3]);
+            const V zero = w * 0.0f;
+            for (V& v : c)
+                v = v + zero;
+            for (int k = 0; k < 12; k += 4)
+                FloatLanes::transpose(c[k], c[k + 1], c[k + 2], c[k + 3]);
+            for (std::size_t j = 0; j < n; ++j)
+                for (int k = 0; k < 12; k += 4)
+                    FloatLanes::store(geometry[j] + k, FloatLanes::rowOf(c[k], c[k + 1], c[k + 2], c[k + 3], std::uint32_t(j)));
+        } else {
+            const FloatLanes::Floats zero = FloatLanes::rowOf(w, w, w, w, 0) * 0.0f;
+            // Every load of the batch before its first store, as the step orders them.
+            FloatLanes::Floats rows[lanes][3];
+            for (std::size_t j = 0; j < lanes; ++j)
+                for (int row = 0; row < 3; ++row)
+                    rows[j][row] = FloatLanes::load(geometry[j] + 4 * row);
+            for (std::size_t j = 0; j < n; ++j)
+                for (int row = 0; row < 3; ++row)
+                    FloatLanes::store(geometry[j] + 4 * row, rows[j][row] + zero);
+        }
     }
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
+template <bool byColumns>
 __attribute__((target("avx2"))) void touchRecordsEightAtATime(const DeformableSurfel* records, std::size_t begin,
                                                               std::size_t end)
 {
-    touchRecords<FloatLanes::Floats8>(records, begin, end);
+    touchRecords<FloatLanes::Floats8, byColumns>(records, begin, end);
 }
 #endif
 
+template <bool byColumns>
+void touchRecordBlocks(const DeformableSurfel* records, std::size_t n, const tbb::blocked_range<std::size_t>& blocks)
+{
+    constexpr std::size_t recordsPerTask = 2048;
+    for (std::size_t b = blocks.begin(); b != blocks.end(); ++b) {
+        const std::size_t begin = b * recordsPerTask, end = std::min(n, begin + recordsPerTask);
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+        if (DeformerEngine::eightLaneSteps && FloatLanes::haveEightLanes()) {
+            touchRecordsEightAtATime<byColumns>(records, begin, end);
+            continue;
+        }
+#endif
+        touchRecords<FloatLanes::Floats, byColumns>(records, begin, end);
+    }
+}
+
+// The last argument: 0 surfel by surfel, 1 by columns.
 void BM_StepMemoryFloor(benchmark::State& state)
 {
     Surface& surface = surfaceOf(unsigned(state.range(0)));
     const DeformableSurfel* records = Access::records(surface.tool()).data();
     const std::size_t n = Access::nOfRecords(surface.tool());
-    constexpr std::size_t recordsPerTask = 2048;
+    const bool byColumns = state.range(2) != 0;
     const auto pass = [&](const tbb::blocked_range<std::size_t>& blocks) {
-        for (std::size_t b = blocks.begin(); b != blocks.end(); ++b) {
-            const std::size_t begin = b * recordsPerTask, end = std::min(n, begin + recordsPerTask);
-#if FLOAT_LANES_HAVE_AVX2_BUILD
-            if (DeformerEngine::eightLaneSteps && FloatLanes::haveEightLanes()) {
-                touchRecordsEightAtATime(records, begin, end);
-                continue;
-            }
-#endif
-            touchRecords<FloatLanes::Floats>(records, begin, end);
-        }
+        if (byColumns)
+            touchRecordBlocks<true>(records, n, blocks);
+        else
+            touchRecordBlocks<false>(records, n, blocks);
     };
     onCores(state.range(1), [&] {
         for (auto _ : state) {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (n + recordsPerTask - 1) / recordsPerTask), pass);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (n + 2047) / 2048), pass);
             benchmark::ClobberMemory();
         }
     });
@@ -454,8 +484,9 @@ void registerSize(long n)
             benchmark::RegisterBenchmark("BM_Step", BM_Step)->Args({n, rotate, c})->Unit(benchmark::kMillisecond)
                 ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
     for (long c : cores)
-        benchmark::RegisterBenchmark("BM_StepMemoryFloor", BM_StepMemoryFloor)->Args({n, c})->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+        for (long byColumns : {0L, 1L})
+            benchmark::RegisterBenchmark("BM_StepMemoryFloor", BM_StepMemoryFloor)->Args({n, c, byColumns})
+                ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
     if (large) {
         benchmark::RegisterBenchmark("BM_UndoDrag", BM_UndoDrag)->Args({n, allCores})->Unit(benchmark::kMillisecond)
             ->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -467,6 +498,22 @@ void registerSize(long n)
         for (long parts : {0L, 1L, 2L})
             benchmark::RegisterBenchmark("BM_DragEvent", BM_DragEvent)->Args({n, allCores, parts})
                 ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+// The step's floor on these arguments ("SIZE/CORES"): the faster of its two orders, 0 when none ran.
+double stepFloor(const RatioReporter& reporter, const std::string& arguments)
+{
+    const double byRows = reporter.time("BM_StepMemoryFloor/" + arguments + "/0");
+    const double byColumns = reporter.time("BM_StepMemoryFloor/" + arguments + "/1");
+    return byRows > 0 && byColumns > 0 ? std::min(byRows, byColumns) : std::max(byRows, byColumns);
+}
+
+void printOverStepFloor(const RatioReporter& reporter, const std::string& label, const std::string& measured,
+                        const std::string& floorArguments)
+{
+    const double time = reporter.time(measured), floor = stepFloor(reporter, floorArguments);
+    if (time > 0 && floor > 0)
+        std::printf("ratio %s %.3f\n", label.c_str(), time / floor);
 }
 
 // The set-up against its searches and its record writes, which follow each other.
@@ -513,18 +560,18 @@ int main(int argc, char** argv)
     for (const auto& [label, n] : {std::pair{"100K", "100000"}, std::pair{"1M", "1000000"}}) {
         const std::string size = n;
         printSetUpRatio(reporter, "setup_" + std::string(label), size + "/1");
-        reporter.printRatio(("step_translate_" + std::string(label)).c_str(), "BM_Step/" + size + "/0/1", "BM_StepMemoryFloor/" + size + "/1");
-        reporter.printRatio(("step_rotate_" + std::string(label)).c_str(), "BM_Step/" + size + "/1/1", "BM_StepMemoryFloor/" + size + "/1");
+        printOverStepFloor(reporter, "step_translate_" + std::string(label), "BM_Step/" + size + "/0/1", size + "/1");
+        printOverStepFloor(reporter, "step_rotate_" + std::string(label), "BM_Step/" + size + "/1/1", size + "/1");
     }
     for (const auto& [label, n] : {std::pair{"100K", "100000"}, std::pair{"1M", "1000000"}, std::pair{"10M", "10000000"}}) {
         const std::string size = n;
         printSetUpRatio(reporter, "setup_" + std::string(label) + "_mt", size + "/0");
-        reporter.printRatio(("step_translate_" + std::string(label) + "_mt").c_str(), "BM_Step/" + size + "/0/0", "BM_StepMemoryFloor/" + size + "/0");
-        reporter.printRatio(("step_rotate_" + std::string(label) + "_mt").c_str(), "BM_Step/" + size + "/1/0", "BM_StepMemoryFloor/" + size + "/0");
+        printOverStepFloor(reporter, "step_translate_" + std::string(label) + "_mt", "BM_Step/" + size + "/0/0", size + "/0");
+        printOverStepFloor(reporter, "step_rotate_" + std::string(label) + "_mt", "BM_Step/" + size + "/1/0", size + "/0");
     }
     for (const auto& [label, n] : {std::pair{"1M", "1000000"}, std::pair{"10M", "10000000"}})
-        reporter.printRatio(("drag_event_" + std::string(label) + "_mt").c_str(), "BM_DragEvent/" + std::string(n) + "/0/0",
-                            "BM_StepMemoryFloor/" + std::string(n) + "/0");
+        printOverStepFloor(reporter, "drag_event_" + std::string(label) + "_mt", "BM_DragEvent/" + std::string(n) + "/0/0",
+                           std::string(n) + "/0");
     reporter.printRatio("undo_drag_10M_mt", "BM_UndoDrag/10000000/0", "BM_SurfelPassFloor/10000000/0");
     if (nOfModelSurfels > 0)
         std::printf("ratio rss_bytes_per_surfel_10M %.1f\n", double(peakBytesBeforeDrags) / double(nOfModelSurfels));
