@@ -98,7 +98,8 @@ constexpr ColumnFill columnFill[8] = {
     {{0, 0, 0, 0}, {0, 0, 0, 0}},
 };
 
-FLOAT_LANES_INLINE inline void takeNearer(std::uint64_t* cells, FourCells values)
+// By reference: four cells do not pass in registers to functions built without AVX.
+FLOAT_LANES_INLINE inline void takeNearer(std::uint64_t* cells, const FourCells& values)
 {
     FourCells current;
     std::memcpy(&current, cells, sizeof current);
