@@ -76,51 +76,71 @@ void PointRenderer::project(const RenderCamera& camera, const SurfelCollection& 
 
 namespace {
 
-// Two cells of a tile; packed values are below 2^63, so they compare as signed numbers, and the
-// largest signed number is nearer than none.
-using TwoCells = std::int64_t __attribute__((vector_size(16)));
+// Four cells of a tile; packed values are below 2^63, so they compare as signed numbers, and the
+// largest signed number is nearer than none: a value or'ed with it is it.
+using FourCells = std::int64_t __attribute__((vector_size(32)));
 constexpr std::int64_t farthest = std::numeric_limits<std::int64_t>::max();
 
-FLOAT_LANES_INLINE inline void takeNearer(std::uint64_t* cells, TwoCells values)
+// The cells of a row past a square's columns - 1 (0 to 7) are or'ed with these: the first eight
+// columns, four at a time.
+struct ColumnFill
 {
-    TwoCells current;
+    FourCells left, right;
+};
+constexpr ColumnFill columnFill[8] = {
+    {{0, farthest, farthest, farthest}, {farthest, farthest, farthest, farthest}},
+    {{0, 0, farthest, farthest}, {farthest, farthest, farthest, farthest}},
+    {{0, 0, 0, farthest}, {farthest, farthest, farthest, farthest}},
+    {{0, 0, 0, 0}, {farthest, farthest, farthest, farthest}},
+    {{0, 0, 0, 0}, {0, farthest, farthest, farthest}},
+    {{0, 0, 0, 0}, {0, 0, farthest, farthest}},
+    {{0, 0, 0, 0}, {0, 0, 0, farthest}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}},
+};
+
+// By reference: four cells do not pass in registers to functions built without AVX.
+FLOAT_LANES_INLINE inline void takeNearer(std::uint64_t* cells, const FourCells& values)
+{
+    FourCells current;
     std::memcpy(&current, cells, sizeof current);
-    const TwoCells nearest = values < current ? values : current;
+    const FourCells nearest = values < current ? values : current;
     std::memcpy(cells, &nearest, sizeof nearest);
 }
 
 } // namespace
 
-// Into the tile of a band, width cells a row and one cell more: the cells are updated two at a
-// time, and the second past a square's last column gets a value that changes nothing. Most
-// squares are at most two by two pixels: they update two cells of their first row and two of their
-// last without a branch, the same two twice where they are one pixel high; both are read before
-// either is written, so a cell read twice gets the same value twice.
+// Into the tile of a band (tileRows rows of width cells, and tileSlack cells more). Most squares
+// are at most four by four pixels: they update four cells of four rows without a branch, those
+// past their columns and rows with a value that changes nothing, so that the sizes, which vary
+// from square to square, cost no mispredicted branches. Larger squares update eight cells a row.
+// A cell of a row past its end is one of the next row, which it leaves unchanged too.
 FLOAT_LANES_ALSO_FOR_AVX2 void PointRenderer::drawSquares(const ScreenSquare* first, const ScreenSquare* last,
                                                           std::uint64_t* tile, int width)
 {
+    const std::size_t rowCells = std::size_t(width);
     for (const ScreenSquare* s = first; s != last; ++s) {
         std::int64_t value;
         std::memcpy(&value, s, sizeof value);
         std::uint64_t* cell = tile + s->cell;
-        if (s->isSmall()) {
-            std::uint64_t* below = cell + (std::size_t(width) & (std::size_t(0) - (s->shape >> 3 & 1)));
-            // Without a branch: for a square one pixel wide, value | farthest is farthest.
-            const TwoCells values = {value, value | (farthest & (std::int64_t(s->shape & 1) - 1))};
-            TwoCells upper, lower;
-            std::memcpy(&upper, cell, sizeof upper);
-            std::memcpy(&lower, below, sizeof lower);
-            upper = values < upper ? values : upper;
-            lower = values < lower ? values : lower;
-            std::memcpy(cell, &upper, sizeof upper);
-            std::memcpy(below, &lower, sizeof lower);
+        const ColumnFill& fill = columnFill[s->shape & 7u];
+        const std::uint32_t lastRow = s->shape >> 3 & 7u;
+        if ((s->shape & 0x24u) == 0) {
+            const FourCells row = (FourCells{} + value) | fill.left;
+            // Rows past the last: or'ed with farthest.
+            const std::int64_t below1 = farthest & -std::int64_t(lastRow < 1);
+            const std::int64_t below2 = farthest & -std::int64_t(lastRow < 2);
+            const std::int64_t below3 = farthest & -std::int64_t(lastRow < 3);
+            takeNearer(cell, row);
+            takeNearer(cell + rowCells, row | below1);
+            takeNearer(cell + 2 * rowCells, row | below2);
+            takeNearer(cell + 3 * rowCells, row | below3);
             continue;
         }
-        const TwoCells both = {value, value}, firstOnly = {value, farthest};
-        const unsigned columns = s->getColumns(), rows = s->getRows();
-        for (unsigned y = 0; y < rows; ++y, cell += width)
-            for (unsigned x = 0; x < columns; x += 2)
-                takeNearer(cell + x, x + 1 < columns ? both : firstOnly);
+        const FourCells left = (FourCells{} + value) | fill.left, right = (FourCells{} + value) | fill.right;
+        for (std::uint32_t y = 0; y <= lastRow; ++y, cell += rowCells) {
+            takeNearer(cell, left);
+            takeNearer(cell + 4, right);
+        }
     }
 }
 
@@ -128,7 +148,7 @@ void PointRenderer::drawBands(QImage& frame, std::vector<float>& depth, int nOfB
 {
     tbb::parallel_for(tbb::blocked_range<int>(0, nOfBands, 1), [&](const tbb::blocked_range<int>& range) {
         std::vector<std::uint64_t>& tile = buffers->tiles.local();
-        tile.resize(std::size_t(ScreenSquare::bandHeight) * std::size_t(frame.width()) + 1);
+        tile.resize(std::size_t(tileRows) * std::size_t(frame.width()) + tileSlack);
         for (int band = range.begin(); band < range.end(); ++band)
             drawBand(band, tile.data(), frame, depth);
     });

@@ -39,6 +39,10 @@ private:
     void drawBands(QImage& frame, std::vector<float>& depth, int nOfBands);
     // Draws band into its tile, then into the frame and the depth.
     void drawBand(int band, std::uint64_t* tile, QImage& frame, std::vector<float>& depth) const;
+    // A band's tile: its rows, and rows and cells past them that squares may read and write back
+    // unchanged (drawSquares).
+    static constexpr int tileRows = ScreenSquare::bandHeight + 3;
+    static constexpr std::size_t tileSlack = 8;
     // Draws the squares of a band into its tile, width cells a row.
     static void drawSquares(const ScreenSquare* first, const ScreenSquare* last, std::uint64_t* tile, int width);
 
