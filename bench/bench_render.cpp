@@ -5,7 +5,7 @@
 //
 // A floor is the memory traffic its frame cannot avoid, moved as fast as the machine moves it, with
 // the renderers' vector width (16-byte loads and stores): one parallel pass over the chunks that
-// reads, at the level of detail the renderer chooses for that view (DetailLevels, the same strides),
+// reads, at the level of detail the renderer chooses for that view (DetailLevels, the same slots),
 // the live flag and the four 16-byte rows of every surfel it draws, then one parallel pass over the
 // rows that writes the frame and its depth once. A frame must read those surfels to draw them and
 // write every pixel and depth to show them, so no frame of that view can take less; the floor does
@@ -110,8 +110,10 @@ struct Setup
 Setup* setup = nullptr;
 
 // Reads the live flag and the four 16-byte rows of every surfel drawn at the levels of detail that
-// surfelsPerPixel gives in the current view, in parallel over the chunks.
-FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const RenderCamera& camera, float surfelsPerPixel)
+// surfelsPerPixel gives in the current view, in parallel over the chunks: every stride-th slot for
+// the preview, the scattered slots (DetailLevels::scatteredSlot) for splat frames.
+FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const RenderCamera& camera, float surfelsPerPixel,
+                                    bool scattered)
 {
     using FloatLanes::Floats;
     return tbb::parallel_reduce(
@@ -120,7 +122,12 @@ FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const Rende
             for (std::size_t c = r.begin(); c < r.end(); ++c) {
                 const SurfelCollection::Chunk chunk = surfels.getChunk(c);
                 const std::uint32_t stride = DetailLevels::strideOf(camera, chunk, surfelsPerPixel);
-                for (std::uint32_t i = 0; i < chunk.size; i += stride) {
+                const std::uint32_t nOfKept = scattered && stride > 1
+                                                  ? DetailLevels::nOfScatteredKept(c, stride, chunk.size)
+                                                  : (chunk.size + stride - 1) / stride;
+                for (std::uint32_t k = 0; k < nOfKept; ++k) {
+                    const std::uint32_t i = scattered && stride > 1 ? DetailLevels::scatteredSlot(c, stride, k)
+                                                                    : k * stride;
                     if (!chunk.live[i])
                         continue;
                     const float* s = &chunk.surfels[i].getPosition().x;
@@ -156,7 +163,7 @@ void writeFrameAndDepth(float seed)
 }
 
 // The floor of a frame in the view of the current model: range(1) 1 for orthographic.
-void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
+void floorOfFrame(benchmark::State& state, float surfelsPerPixel, bool scattered)
 {
     setup->useModel(unsigned(state.range(0)));
     SceneNavigator::setOrthographic(state.range(1) != 0);
@@ -164,7 +171,7 @@ void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
     RenderCamera camera(Transformer::getSceneTransformer()->getCamera(QSize(width, height)));
     camera.setObject(object);
     for (auto _ : state) {
-        const FloatLanes::Floats sum = readDrawnSurfels(*object->getSurfelCollection(), camera, surfelsPerPixel);
+        const FloatLanes::Floats sum = readDrawnSurfels(*object->getSurfelCollection(), camera, surfelsPerPixel, scattered);
         benchmark::DoNotOptimize(sum);
         writeFrameAndDepth(sum[0]);
         benchmark::ClobberMemory();
@@ -175,12 +182,12 @@ void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
 
 void BM_SplatFloor(benchmark::State& state)
 {
-    floorOfFrame(state, setup->splat.getSurfelsPerPixel());
+    floorOfFrame(state, setup->splat.getSurfelsPerPixel(), true);
 }
 
 void BM_PreviewFloor(benchmark::State& state)
 {
-    floorOfFrame(state, setup->point.getSurfelsPerPixel());
+    floorOfFrame(state, setup->point.getSurfelsPerPixel(), false);
 }
 
 void BM_PreviewRender(benchmark::State& state)
