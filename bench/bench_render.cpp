@@ -13,6 +13,9 @@
 // frame writes and reads again in the cache. The splat floor uses the splat renderer's levels
 // (BM_SplatFloor), the preview floor the preview's (BM_PreviewFloor).
 //
+// splat_render_every_surfel_1M is the frame of every surfel, as still frames were before they had
+// levels of detail, over the floor of reading them all.
+//
 // splat_render_10M_over_1M divides a splat frame of ten million surfels by one of a million of the
 // same surface: what the levels of detail save. splat_fixed_share_100k divides a frame of an empty
 // scene (clearing, tiles, resolving) by one of a hundred thousand surfels.
@@ -185,6 +188,11 @@ void BM_SplatFloor(benchmark::State& state)
     floorOfFrame(state, setup->splat.getSurfelsPerPixel(), true);
 }
 
+void BM_SplatFloorEverySurfel(benchmark::State& state)
+{
+    floorOfFrame(state, DetailLevels::everySurfel, true);
+}
+
 void BM_PreviewFloor(benchmark::State& state)
 {
     floorOfFrame(state, setup->point.getSurfelsPerPixel(), false);
@@ -203,6 +211,18 @@ void BM_SplatRender(benchmark::State& state)
     setup->useModel(unsigned(state.range(0)));
     for (auto _ : state)
         setup->splat.renderFrame(setup->frame);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A splat frame of every surfel, as still frames were drawn before they had levels of detail: what
+// blending costs, splat by splat.
+void BM_SplatRenderEverySurfel(benchmark::State& state)
+{
+    setup->useModel(unsigned(state.range(0)));
+    setup->splat.setSurfelsPerPixel(DetailLevels::everySurfel);
+    for (auto _ : state)
+        setup->splat.renderFrame(setup->frame);
+    setup->splat.setSurfelsPerPixel(DetailLevels::stillSurfelsPerPixel);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -236,9 +256,11 @@ void medians(benchmark::internal::Benchmark* b)
 
 // Each model is built once: the million first, then ten million, a hundred thousand and none.
 BENCHMARK(BM_SplatFloor)->Args({1000000, 0})->Args({1000000, 1})->Apply(medians);
+BENCHMARK(BM_SplatFloorEverySurfel)->Args({1000000, 0})->Apply(medians);
 BENCHMARK(BM_PreviewFloor)->Args({1000000, 0})->Args({1000000, 1})->Apply(medians);
 BENCHMARK(BM_PreviewRender)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRender)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_SplatRenderEverySurfel)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_PreviewRenderOrthographic)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRenderOrthographic)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatFloor)->Args({10000000, 0})->Apply(medians);
@@ -278,6 +300,8 @@ int main(int argc, char** argv)
         std::printf("surfels_per_second splat %.3g\n", 1e6 / (splat * 1e-3));
     reporter.printRatio("preview_render_1M", "BM_PreviewRender/1000000", "BM_PreviewFloor/1000000/0");
     reporter.printRatio("splat_render_1M", "BM_SplatRender/1000000", "BM_SplatFloor/1000000/0");
+    reporter.printRatio("splat_render_every_surfel_1M", "BM_SplatRenderEverySurfel/1000000",
+                        "BM_SplatFloorEverySurfel/1000000/0");
     reporter.printRatio("splat_render_100k", "BM_SplatRender/100000", "BM_SplatFloor/100000/0");
     reporter.printRatio("preview_render_10M", "BM_PreviewRender/10000000", "BM_PreviewFloor/10000000/0");
     reporter.printRatio("splat_render_10M", "BM_SplatRender/10000000", "BM_SplatFloor/10000000/0");
