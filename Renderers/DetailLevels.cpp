@@ -45,12 +45,12 @@ void DetailLevels::choose(const RenderCamera& camera, const SurfelCollection& su
     strides.resize(surfels.getNofChunks());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strides.size()), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t c = r.begin(); c < r.end(); ++c)
-            strides[c] = strideOf(camera, surfels.getChunk(c), surfelsPerPixel);
+            strides[c] = strideOf(camera, surfels.getChunk(c), surfelsPerPixel, smallestStride);
     });
 }
 
 std::uint32_t DetailLevels::strideOf(const RenderCamera& camera, const SurfelCollection::Chunk& chunk,
-                                     float surfelsPerPixel)
+                                     float surfelsPerPixel, std::uint32_t smallestStride)
 {
     if (chunk.size < 2 * fewestKept || surfelsPerPixel == everySurfel)
         return 1;
@@ -60,9 +60,9 @@ std::uint32_t DetailLevels::strideOf(const RenderCamera& camera, const SurfelCol
     // Surfels per square pixel over those wanted, rounded down to a power of two.
     const float ratio = 1.0f / (footprint * surfelsPerPixel);
     const std::uint32_t limit = std::min(maximumStride, std::bit_floor(chunk.size / fewestKept));
-    if (!(ratio < float(limit)))
-        return limit;
-    return ratio < 1.0f ? 1u : std::bit_floor(std::uint32_t(ratio));
+    const std::uint32_t stride =
+        !(ratio < float(limit)) ? limit : ratio < 1.0f ? 1u : std::bit_floor(std::uint32_t(ratio));
+    return stride < smallestStride ? 1u : stride;
 }
 
 namespace {

@@ -36,7 +36,15 @@ public:
     static constexpr float stillSurfelsPerPixel = 1.0f;
     static constexpr float everySurfel = std::numeric_limits<float>::infinity();
 
-    explicit DetailLevels(float surfelsPerPixel) : surfelsPerPixel(surfelsPerPixel) {}
+    // Splat frames thin a chunk only to a quarter or less: at a stride of two, splats twice as large
+    // cover twice the pixels for half the surfels, which costs as much and looks blurred.
+    static constexpr std::uint32_t smallestSplatStride = 4;
+
+    // smallestStride: a chunk that would be drawn at a smaller stride above 1 is drawn in full.
+    explicit DetailLevels(float surfelsPerPixel, std::uint32_t smallestStride = 1)
+        : surfelsPerPixel(surfelsPerPixel), smallestStride(smallestStride)
+    {
+    }
     void setSurfelsPerPixel(float n) { surfelsPerPixel = n; }
     float getSurfelsPerPixel() const { return surfelsPerPixel; }
 
@@ -64,11 +72,12 @@ public:
 
     // The stride of one chunk in that view.
     static std::uint32_t strideOf(const RenderCamera& camera, const SurfelCollection::Chunk& chunk,
-                                  float surfelsPerPixel);
+                                  float surfelsPerPixel, std::uint32_t smallestStride = 1);
     // How much a drawn surfel's axes grow at that stride.
     static float axisGrowth(std::uint32_t stride);
 
 private:
     float surfelsPerPixel;
+    std::uint32_t smallestStride;
     std::vector<std::uint32_t> strides;
 };

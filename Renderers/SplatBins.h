@@ -100,7 +100,7 @@ private:
 
     std::vector<std::unique_ptr<Slice>> slices;
     std::unique_ptr<Scratch> scratch;
-    DetailLevels levels{DetailLevels::stillSurfelsPerPixel};
+    DetailLevels levels{DetailLevels::stillSurfelsPerPixel, DetailLevels::smallestSplatStride};
     std::size_t nOfSlices = 0;
     int nOfTilesX = 0, nOfTilesY = 0;
     SplatProjector::Colour colour = SplatProjector::Colour::albedo;

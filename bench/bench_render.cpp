@@ -124,7 +124,8 @@ FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const Rende
         [&](const tbb::blocked_range<std::size_t>& r, Floats sum) {
             for (std::size_t c = r.begin(); c < r.end(); ++c) {
                 const SurfelCollection::Chunk chunk = surfels.getChunk(c);
-                const std::uint32_t stride = DetailLevels::strideOf(camera, chunk, surfelsPerPixel);
+                const std::uint32_t stride = DetailLevels::strideOf(
+                    camera, chunk, surfelsPerPixel, scattered ? DetailLevels::smallestSplatStride : 1u);
                 const std::uint32_t nOfKept = scattered && stride > 1
                                                   ? DetailLevels::nOfScatteredKept(c, stride, chunk.size)
                                                   : (chunk.size + stride - 1) / stride;
