@@ -45,14 +45,14 @@ void DetailLevels::choose(const RenderCamera& camera, const SurfelCollection& su
     strides.resize(surfels.getNofChunks());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strides.size()), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t c = r.begin(); c < r.end(); ++c)
-            strides[c] = strideOf(camera, surfels.getChunk(c), surfelsPerPixel);
+            strides[c] = strideOf(camera, surfels.getChunk(c), surfelsPerPixel, smallestStride);
     });
 }
 
 std::uint32_t DetailLevels::strideOf(const RenderCamera& camera, const SurfelCollection::Chunk& chunk,
-                                     float surfelsPerPixel)
+                                     float surfelsPerPixel, std::uint32_t smallestStride)
 {
-    if (chunk.size < 2 * fewestKept)
+    if (chunk.size < 2 * fewestKept || surfelsPerPixel == everySurfel)
         return 1;
     const float footprint = largestFootprint(camera, chunk);
     if (!(footprint > 0.0f))
@@ -60,9 +60,44 @@ std::uint32_t DetailLevels::strideOf(const RenderCamera& camera, const SurfelCol
     // Surfels per square pixel over those wanted, rounded down to a power of two.
     const float ratio = 1.0f / (footprint * surfelsPerPixel);
     const std::uint32_t limit = std::min(maximumStride, std::bit_floor(chunk.size / fewestKept));
-    if (!(ratio < float(limit)))
-        return limit;
-    return ratio < 1.0f ? 1u : std::bit_floor(std::uint32_t(ratio));
+    const std::uint32_t stride =
+        !(ratio < float(limit)) ? limit : ratio < 1.0f ? 1u : std::bit_floor(std::uint32_t(ratio));
+    return stride < smallestStride ? 1u : stride;
+}
+
+namespace {
+
+// A fixed mix of the bits of x (a 32-bit finaliser): the places it picks must follow no regular
+// pattern that storage orders may have.
+std::uint32_t mix(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+} // namespace
+
+std::uint32_t DetailLevels::scatteredSlot(std::size_t chunk, std::uint32_t stride, std::uint32_t k)
+{
+    const std::uint32_t block = std::uint32_t(chunk) * (SurfelCollection::chunkCapacity / 2) + k;
+    return k * stride + (mix(block) & (stride - 1));
+}
+
+void DetailLevels::listScatteredSlots(std::size_t chunk, std::uint32_t stride, std::uint32_t first, std::uint32_t n,
+                                      std::uint16_t* out)
+{
+    for (std::uint32_t k = 0; k < n; ++k)
+        out[k] = std::uint16_t(scatteredSlot(chunk, stride, first + k));
+}
+
+std::uint32_t DetailLevels::nOfScatteredKept(std::size_t chunk, std::uint32_t stride, std::uint32_t nOfSlots)
+{
+    const std::uint32_t whole = nOfSlots / stride;
+    return whole + (nOfSlots % stride != 0 && scatteredSlot(chunk, stride, whole) < nOfSlots);
 }
 
 float DetailLevels::axisGrowth(std::uint32_t stride)

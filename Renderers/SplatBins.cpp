@@ -79,7 +79,7 @@ std::size_t SplatBins::add(const RenderCamera& camera, const SurfelCollection& s
 }
 
 // Counts each batch's splats per tile while they are still in the cache. Drawn slot k of a chunk is
-// its slot k * stride.
+// its slot k at stride 1, else DetailLevels::scatteredSlot of block k.
 std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProjector& projector,
                                const SurfelCollection& surfels, const std::vector<std::size_t>& keptStart,
                                std::size_t begin, std::size_t end, Slice& slice) const
@@ -97,8 +97,14 @@ std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProj
         const std::uint32_t stop = std::uint32_t(std::min(end, keptStart[c + 1]) - keptStart[c]);
         for (std::uint32_t i = std::uint32_t(kept - keptStart[c]); i < stop; i += countingBatch) {
             const std::size_t counted = n;
-            const std::uint32_t endSlot = std::min(chunk.size, std::min(stop, i + countingBatch) * stride);
-            n += projector.project(chunk, i * stride, endSlot, stride, splats.data() + n);
+            const std::uint32_t batchEnd = std::min(stop, i + countingBatch);
+            if (stride == 1) {
+                n += projector.project(chunk, i, batchEnd, 1, splats.data() + n);
+            } else {
+                std::uint16_t listed[countingBatch];
+                DetailLevels::listScatteredSlots(c, stride, i, batchEnd - i, listed);
+                n += projector.project(chunk, listed, batchEnd - i, stride, splats.data() + n);
+            }
             for (std::size_t k = counted; k < n; ++k)
                 forEachTileOf(splats[k], [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
         }

@@ -100,9 +100,7 @@ private:
 
     std::vector<std::unique_ptr<Slice>> slices;
     std::unique_ptr<Scratch> scratch;
-    // Still frames draw every surfel unless a coarser level is asked for: on small views of
-    // sparse or spirally stored scans a coarser still frame loses edges.
-    DetailLevels levels{DetailLevels::everySurfel};
+    DetailLevels levels{DetailLevels::stillSurfelsPerPixel, DetailLevels::smallestSplatStride};
     std::size_t nOfSlices = 0;
     int nOfTilesX = 0, nOfTilesY = 0;
     SplatProjector::Colour colour = SplatProjector::Colour::albedo;

@@ -29,6 +29,9 @@ public:
     // (DetailLevels): its axes grow by DetailLevels::axisGrowth(stride).
     std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                           std::uint32_t stride, ScreenSplat* out) const;
+    // The same for the live surfels among the n slots listed, which stand for stride surfels each.
+    std::uint32_t project(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
+                          std::uint32_t stride, ScreenSplat* out) const;
     static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
@@ -42,6 +45,14 @@ private:
                              std::uint32_t stride, ScreenSplat* out) const;
     std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
                                       std::uint32_t stride, ScreenSplat* out) const;
+    template <class V, Camera::Projection projection>
+    std::uint32_t projectListedIn(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
+                                  std::uint32_t stride, ScreenSplat* out) const;
+    template <class V>
+    std::uint32_t projectListed(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
+                                std::uint32_t stride, ScreenSplat* out) const;
+    std::uint32_t projectListedEightAtATime(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed,
+                                            std::uint32_t n, std::uint32_t stride, ScreenSplat* out) const;
     // Writes the splats of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
     std::uint32_t project(const SurfelLanes<V>& surfels, float growth, ScreenSplat* out) const;

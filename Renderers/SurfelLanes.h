@@ -43,6 +43,27 @@ struct SurfelLanes
                 s[k] = slot < end && chunk.live[slot] ? chunk.surfels + slot : &none;
             }
         }
+        return fromSurfels(s);
+    }
+
+    // The slots listed[0], ..., listed[n - 1] of chunk, n at most as many as V has lanes, in order;
+    // the lanes past n read as no surfel.
+    FLOAT_LANES_INLINE static SurfelLanes read(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed,
+                                               std::uint32_t n)
+    {
+        constexpr std::uint32_t nOfLanes = FloatLanes::nOfLanes<V>;
+        const SurfelInterface* s[nOfLanes];
+#pragma GCC unroll 8
+        for (std::uint32_t k = 0; k < nOfLanes; ++k)
+            s[k] = k < n && chunk.live[listed[k]] ? chunk.surfels + listed[k] : &none;
+        return fromSurfels(s);
+    }
+
+private:
+    FLOAT_LANES_INLINE static SurfelLanes fromSurfels(const SurfelInterface* const (&s)[FloatLanes::nOfLanes<V>])
+    {
+        using namespace FloatLanes;
+        constexpr std::uint32_t n = nOfLanes<V>;
         // Row r of surfel k: four words from offset(surfel k). With eight lanes, the row of
         // surfel k + 4 lies beside that of surfel k.
         auto rows = [&](auto offset, V& a, V& b, V& c, V& d) FLOAT_LANES_INLINE {
@@ -69,7 +90,6 @@ struct SurfelLanes
         return l;
     }
 
-private:
     // Whether none of the lane's width of live flags from live on is zero.
     FLOAT_LANES_INLINE static bool allLive(const std::uint8_t* live)
     {

@@ -5,13 +5,16 @@
 //
 // A floor is the memory traffic its frame cannot avoid, moved as fast as the machine moves it, with
 // the renderers' vector width (16-byte loads and stores): one parallel pass over the chunks that
-// reads, at the level of detail the renderer chooses for that view (DetailLevels, the same strides),
+// reads, at the level of detail the renderer chooses for that view (DetailLevels, the same slots),
 // the live flag and the four 16-byte rows of every surfel it draws, then one parallel pass over the
 // rows that writes the frame and its depth once. A frame must read those surfels to draw them and
 // write every pixel and depth to show them, so no frame of that view can take less; the floor does
 // no projection, no binning and no blending, and it is not charged for the splats' copies that a
 // frame writes and reads again in the cache. The splat floor uses the splat renderer's levels
 // (BM_SplatFloor), the preview floor the preview's (BM_PreviewFloor).
+//
+// splat_render_every_surfel_1M is the frame of every surfel, as still frames were before they had
+// levels of detail, over the floor of reading them all.
 //
 // splat_render_10M_over_1M divides a splat frame of ten million surfels by one of a million of the
 // same surface: what the levels of detail save. splat_fixed_share_100k divides a frame of an empty
@@ -110,8 +113,10 @@ struct Setup
 Setup* setup = nullptr;
 
 // Reads the live flag and the four 16-byte rows of every surfel drawn at the levels of detail that
-// surfelsPerPixel gives in the current view, in parallel over the chunks.
-FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const RenderCamera& camera, float surfelsPerPixel)
+// surfelsPerPixel gives in the current view, in parallel over the chunks: every stride-th slot for
+// the preview, the scattered slots (DetailLevels::scatteredSlot) for splat frames.
+FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const RenderCamera& camera, float surfelsPerPixel,
+                                    bool scattered)
 {
     using FloatLanes::Floats;
     return tbb::parallel_reduce(
@@ -119,8 +124,14 @@ FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const Rende
         [&](const tbb::blocked_range<std::size_t>& r, Floats sum) {
             for (std::size_t c = r.begin(); c < r.end(); ++c) {
                 const SurfelCollection::Chunk chunk = surfels.getChunk(c);
-                const std::uint32_t stride = DetailLevels::strideOf(camera, chunk, surfelsPerPixel);
-                for (std::uint32_t i = 0; i < chunk.size; i += stride) {
+                const std::uint32_t stride = DetailLevels::strideOf(
+                    camera, chunk, surfelsPerPixel, scattered ? DetailLevels::smallestSplatStride : 1u);
+                const std::uint32_t nOfKept = scattered && stride > 1
+                                                  ? DetailLevels::nOfScatteredKept(c, stride, chunk.size)
+                                                  : (chunk.size + stride - 1) / stride;
+                for (std::uint32_t k = 0; k < nOfKept; ++k) {
+                    const std::uint32_t i = scattered && stride > 1 ? DetailLevels::scatteredSlot(c, stride, k)
+                                                                    : k * stride;
                     if (!chunk.live[i])
                         continue;
                     const float* s = &chunk.surfels[i].getPosition().x;
@@ -156,7 +167,7 @@ void writeFrameAndDepth(float seed)
 }
 
 // The floor of a frame in the view of the current model: range(1) 1 for orthographic.
-void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
+void floorOfFrame(benchmark::State& state, float surfelsPerPixel, bool scattered)
 {
     setup->useModel(unsigned(state.range(0)));
     SceneNavigator::setOrthographic(state.range(1) != 0);
@@ -164,7 +175,7 @@ void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
     RenderCamera camera(Transformer::getSceneTransformer()->getCamera(QSize(width, height)));
     camera.setObject(object);
     for (auto _ : state) {
-        const FloatLanes::Floats sum = readDrawnSurfels(*object->getSurfelCollection(), camera, surfelsPerPixel);
+        const FloatLanes::Floats sum = readDrawnSurfels(*object->getSurfelCollection(), camera, surfelsPerPixel, scattered);
         benchmark::DoNotOptimize(sum);
         writeFrameAndDepth(sum[0]);
         benchmark::ClobberMemory();
@@ -175,12 +186,17 @@ void floorOfFrame(benchmark::State& state, float surfelsPerPixel)
 
 void BM_SplatFloor(benchmark::State& state)
 {
-    floorOfFrame(state, setup->splat.getSurfelsPerPixel());
+    floorOfFrame(state, setup->splat.getSurfelsPerPixel(), true);
+}
+
+void BM_SplatFloorEverySurfel(benchmark::State& state)
+{
+    floorOfFrame(state, DetailLevels::everySurfel, true);
 }
 
 void BM_PreviewFloor(benchmark::State& state)
 {
-    floorOfFrame(state, setup->point.getSurfelsPerPixel());
+    floorOfFrame(state, setup->point.getSurfelsPerPixel(), false);
 }
 
 void BM_PreviewRender(benchmark::State& state)
@@ -196,6 +212,18 @@ void BM_SplatRender(benchmark::State& state)
     setup->useModel(unsigned(state.range(0)));
     for (auto _ : state)
         setup->splat.renderFrame(setup->frame);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A splat frame of every surfel, as still frames were drawn before they had levels of detail: what
+// blending costs, splat by splat.
+void BM_SplatRenderEverySurfel(benchmark::State& state)
+{
+    setup->useModel(unsigned(state.range(0)));
+    setup->splat.setSurfelsPerPixel(DetailLevels::everySurfel);
+    for (auto _ : state)
+        setup->splat.renderFrame(setup->frame);
+    setup->splat.setSurfelsPerPixel(DetailLevels::stillSurfelsPerPixel);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -229,9 +257,11 @@ void medians(benchmark::internal::Benchmark* b)
 
 // Each model is built once: the million first, then ten million, a hundred thousand and none.
 BENCHMARK(BM_SplatFloor)->Args({1000000, 0})->Args({1000000, 1})->Apply(medians);
+BENCHMARK(BM_SplatFloorEverySurfel)->Args({1000000, 0})->Apply(medians);
 BENCHMARK(BM_PreviewFloor)->Args({1000000, 0})->Args({1000000, 1})->Apply(medians);
 BENCHMARK(BM_PreviewRender)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRender)->Arg(1000000)->Apply(medians);
+BENCHMARK(BM_SplatRenderEverySurfel)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_PreviewRenderOrthographic)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatRenderOrthographic)->Arg(1000000)->Apply(medians);
 BENCHMARK(BM_SplatFloor)->Args({10000000, 0})->Apply(medians);
@@ -271,6 +301,8 @@ int main(int argc, char** argv)
         std::printf("surfels_per_second splat %.3g\n", 1e6 / (splat * 1e-3));
     reporter.printRatio("preview_render_1M", "BM_PreviewRender/1000000", "BM_PreviewFloor/1000000/0");
     reporter.printRatio("splat_render_1M", "BM_SplatRender/1000000", "BM_SplatFloor/1000000/0");
+    reporter.printRatio("splat_render_every_surfel_1M", "BM_SplatRenderEverySurfel/1000000",
+                        "BM_SplatFloorEverySurfel/1000000/0");
     reporter.printRatio("splat_render_100k", "BM_SplatRender/100000", "BM_SplatFloor/100000/0");
     reporter.printRatio("preview_render_10M", "BM_PreviewRender/10000000", "BM_PreviewFloor/10000000/0");
     reporter.printRatio("splat_render_10M", "BM_SplatRender/10000000", "BM_SplatFloor/10000000/0");

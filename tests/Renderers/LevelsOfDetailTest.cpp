@@ -44,6 +44,20 @@ protected:
         return 10.0 * std::log10(255.0 * 255.0 / (sum / double(n)));
     }
 
+    // Pixels of the background in a that b covers, away from b's rim.
+    static int nOfBackgroundPixelsAmong(const QImage& a, const QImage& b)
+    {
+        int n = 0;
+        for (int y = 1; y + 1 < a.height(); ++y)
+            for (int x = 1; x + 1 < a.width(); ++x) {
+                bool inside = true;
+                for (const auto& [dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                    inside = inside && !isBackground(b, x + dx, y + dy);
+                n += inside && isBackground(a, x, y);
+            }
+        return n;
+    }
+
     std::size_t nOfSlots() const
     {
         std::size_t n = 0;
@@ -52,6 +66,23 @@ protected:
         return n;
     }
 };
+
+// A square of 512 x 512 surfels stored row by row, as a scanner writes them, in bands of colour:
+// every stride-th slot would keep whole columns and leave the rest as stripes of background.
+void addRows()
+{
+    auto object = std::make_unique<Object>("rows");
+    constexpr int n = 512;
+    for (int row = 0; row < n; ++row)
+        for (int column = 0; column < n; ++column) {
+            const QRgb colour = qRgb(80 + 120 * (row / 128 % 2), 160, 80 + 120 * (column / 128 % 2));
+            object->getSurfelCollection()->addSurfel(
+                SurfelInterface(Vector3D(float(column) - n / 2, float(row) - n / 2, 0), Vector3D(0, 0, 1),
+                                Vector3D(1, 0, 0), Vector3D(0, 1, 0), colour),
+                false);
+        }
+    Scene::getInstance()->addObject(std::move(object));
+}
 
 struct DenseModel
 {
@@ -92,17 +123,44 @@ TEST_P(StillFrames, StayWithin35dBOfTheFrameOfEverySurfelWhileReadingFewer)
             EXPECT_LT(splat->getNofSlotsRead(), nOfSlots()) << "the levels of detail left nothing out";
         }
         EXPECT_GE(psnrOverModel(still, full), 35.0) << (shading == SplatRenderer::Shading::smooth ? "smooth" : "flat");
+        EXPECT_EQ(nOfBackgroundPixelsAmong(still, full), 0) << "holes in the still frame";
         // The same view gives the same frame again, to the bit.
         EXPECT_TRUE(renderWith(splat.get()) == still);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(DenseSurfaces, StillFrames,
-                         ::testing::Values(DenseModel{"sphere", 320, 240, true}, DenseModel{"building.ply", 80, 60, false}),
+                         ::testing::Values(DenseModel{"sphere", 320, 240, true}, DenseModel{"sphere", 160, 120, true},
+                                           DenseModel{"building.ply", 160, 120, false}),
                          [](const ::testing::TestParamInfo<DenseModel>& info) {
-                             return std::string(info.param.name) == "sphere" ? std::string("GeneratedSphere")
-                                                                              : std::string("RealScan");
+                             const std::string name = info.param.name;
+                             const std::string size = std::to_string(info.param.viewWidth);
+                             if (name == "sphere")
+                                 return "GeneratedSphereIn" + size;
+                             return "RealScanIn" + size;
                          });
+
+// A still frame of a scan stored row by row, far denser than the view, keeps surfels all over it:
+// every stride-th slot would keep whole columns and leave a quarter of the square as stripes of
+// background. Where a place is chosen at random in each block, a pixel may still fall between the
+// grown splats now and then.
+TEST_F(LevelsOfDetail, AStillFrameOfAScanStoredRowByRowLeavesNoStripes)
+{
+    addRows();
+    view->resize(160, 120);
+    Configuration::getInstance()->setViewPortSize(QSize(160, 120));
+    SceneNavigator::resetView();
+    splat->setSurfelsPerPixel(DetailLevels::everySurfel);
+    const QImage full = renderWith(splat.get());
+    splat->setSurfelsPerPixel(DetailLevels::stillSurfelsPerPixel);
+    const QImage still = renderWith(splat.get());
+    EXPECT_LT(splat->getNofSlotsRead(), nOfSlots() / 8);
+    int covered = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            covered += !isBackground(full, x, y);
+    EXPECT_LE(nOfBackgroundPixelsAmong(still, full), covered / 1000);
+}
 
 // A drag's preview of a model far denser than the view draws about a point per pixel of surface
 // (the sphere's near and far sides), the same points every frame, and leaves no holes.
