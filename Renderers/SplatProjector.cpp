@@ -24,8 +24,9 @@ SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatCol
 {
 }
 
-// Branch-free over a lane's width of surfels. NaN fails every comparison, so NaN values never show, and values
-// are converted to pixels only where they are in range.
+// Branch-free over a lane's width of surfels, but for leaving a group early of which none shows.
+// NaN fails every comparison, so NaN values never show, and values are converted to pixels only
+// where they are in range.
 //
 // Bounds: points of the ellipse lie within reach of the centre c, so at eye distances of at least
 // t - reach; there the projection magnifies offsets by at most t / (t - reach) over its
@@ -37,7 +38,13 @@ SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatCol
 //
 // Equations: the ray through offset (du, dv) meets the plane c + u a1 + v a2 where its direction
 // d gives u = b1 . p, v = b2 . p for p = d (m . c) / (m . d) - c, with m = a1 x a2 and (b1, b2)
-// the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv).
+// the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv). With
+// e = c / t the direction to the centre and a = m . e, the rows of u and v come to
+// (a b1 - (b1 . e) m) = e x (b1 x m) = a2 x e and (a b2 - (b2 . e) m) = e x a1, as b1 = (a2 x m) / m^2
+// and b2 = (m x a1) / m^2: the dual basis itself is never needed.
+//
+// The splats' words are written in three rows of four once every lane's fate is known, and the
+// normal and colour after them, so that few values live at once.
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLanes<V>& surfels, float growth,
                                                                  ScreenSplat* out) const
@@ -45,7 +52,6 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     using I = MaskOf<V>;
     constexpr bool orthographic = projection == Camera::Projection::orthographic;
     const float* m = camera.getObjectToEye();
-    const float* normalMatrix = camera.getNormalMatrix();
     const float focal = camera.getFocalLength();
     const int width = camera.getWidth(), height = camera.getHeight();
     const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(width, height));
@@ -65,6 +71,37 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V a2z = axis(surfels.a2x, surfels.a2y, surfels.a2z, 2);
     // One test for all nine: a NaN or an infinity anywhere makes the sum NaN or infinite.
     I ok = isFinite(cx + cy + cz + a1x + a1y + a1z + a2x + a2y + a2z);
+
+    // The normal and the colour first: their long chains of square roots and divisions then run
+    // beside the rest.
+    const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
+    const V mSquare = mx * mx + my * my + mz * mz;
+    const float* normalMatrix = camera.getNormalMatrix();
+    const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
+    V nx = normalMatrix[0] * nx0 + normalMatrix[3] * ny0 + normalMatrix[6] * nz0;
+    V ny = normalMatrix[1] * nx0 + normalMatrix[4] * ny0 + normalMatrix[7] * nz0;
+    V nz = normalMatrix[2] * nx0 + normalMatrix[5] * ny0 + normalMatrix[8] * nz0;
+    V nSquare = nx * nx + ny * ny + nz * nz;
+    // Without a usable normal, the axes give one.
+    const I fallBack = ~((nSquare > 0.0f) & isFinite(nSquare));
+    nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
+    nSquare = fallBack ? mSquare : nSquare;
+    const V inverseLength = 1.0f / squareRoot(nSquare);
+    I rgb;
+    if (colour == Colour::shaded) {
+        V cosine;
+        if (camera.hasFixedLight()) {
+            const Vector3D& l = camera.getFixedLightInEye();
+            cosine = (nx * l.x + ny * l.y + nz * l.z) * inverseLength;
+        } else {
+            cosine = orthographic ? -nz * inverseLength
+                                  : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
+        }
+        rgb = SurfelShader::shade(surfels.color, surfels.flags, cosine);
+    } else {
+        rgb = SurfelShader::getAlbedo<V>(surfels.color, surfels.flags);
+    }
+    const I normal = ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength);
 
     const V g11 = a1x * a1x + a1y * a1y + a1z * a1z, g22 = a2x * a2x + a2y * a2y + a2z * a2z;
     const V g12 = a1x * a2x + a1y * a2y + a1z * a2z;
@@ -89,31 +126,27 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     }
     ok &= (halfX <= limit) & (halfY <= limit) & (centreX + halfX >= 0.0f) & (centreY + halfY >= 0.0f) &
           (centreX - halfX <= float(width - 1)) & (centreY - halfY <= float(height - 1));
-    const V left = ok ? centreX - halfX : zero, top = ok ? centreY - halfY : zero;
-    const V right = ok ? centreX + halfX : zero, bottom = ok ? centreY + halfY : zero;
+    const V left = onlyWhere(ok, centreX - halfX), top = onlyWhere(ok, centreY - halfY);
+    const V right = onlyWhere(ok, centreX + halfX), bottom = onlyWhere(ok, centreY + halfY);
     const I x0 = ceilOfPositive(left < 0.0f ? zero : left), y0 = ceilOfPositive(top < 0.0f ? zero : top);
     const I x1 = floorOfPositive(right > float(width - 1) ? splat<V>(float(width - 1)) : right);
     const I y1 = floorOfPositive(bottom > float(height - 1) ? splat<V>(float(height - 1)) : bottom);
     ok &= (x0 <= x1) & (y0 <= y1);
-
     const V det = g11 * g22 - g12 * g12;
     ok &= det > 1e-10f * g11 * g22;
-    const V inverseDet = 1.0f / det;
-    const V b1x = (a1x * g22 - a2x * g12) * inverseDet, b1y = (a1y * g22 - a2y * g12) * inverseDet;
-    const V b1z = (a1z * g22 - a2z * g12) * inverseDet;
-    const V b2x = (a2x * g11 - a1x * g12) * inverseDet, b2y = (a2y * g11 - a1y * g12) * inverseDet;
-    const V b2z = (a2z * g11 - a1z * g12) * inverseDet;
-    const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
-    const V mSquare = mx * mx + my * my + mz * mz;
+    if (laneBits(ok) == 0)
+        return 0;
+    const I corner0 = (x0 & 0xffff) | (y0 << 16), corner1 = (x1 & 0xffff) | (y1 << 16);
+
     V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance, facing;
     if constexpr (orthographic) {
-        // Every ray runs along d = (0, 0, -1), so a = 1 and depth moves with the plane's slope.
+        // Every ray runs along d = (0, 0, -1), so a = 1 and depth moves with the plane's slope; the
+        // rows are a2 x d = (-a2y, a2x, 0) and d x a1 = (a1y, -a1x, 0).
         const V aAlongRay = -mz;
         ok &= aAlongRay * aAlongRay > 1e-12f * mSquare;
-        const V beta1 = -b1z, beta2 = -b2z;
         const V s = 1.0f / (camera.getOrthographicScale() * aAlongRay);
-        l1x = s * (aAlongRay * b1x - beta1 * mx), l1y = -s * (aAlongRay * b1y - beta1 * my);
-        l2x = s * (aAlongRay * b2x - beta2 * mx), l2y = -s * (aAlongRay * b2y - beta2 * my);
+        l1x = -s * a2y, l1y = -s * a2x;
+        l2x = s * a1y, l2y = s * a1x;
         ax = zero, ay = zero;
         dx = -camera.orthographicDepthStep(mx * s), dy = camera.orthographicDepthStep(my * s);
         depth = camera.orthographicDepthAt(t);
@@ -122,94 +155,71 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     } else {
         const V x = cx * inverseT, y = cy * inverseT, z = cz * inverseT;
         const V aCentre = mx * x + my * y + mz * z;
+        const V eSquare = x * x + y * y + z * z;
         // Seen edge on, the splat covers no area.
-        ok &= aCentre * aCentre > 1e-12f * mSquare * (x * x + y * y + z * z);
-        const V beta1 = b1x * x + b1y * y + b1z * z, beta2 = b2x * x + b2y * y + b2z * z;
+        ok &= aCentre * aCentre > 1e-12f * mSquare * eSquare;
         const V inverseFocalA = 1.0f / (focal * aCentre);
         const V s = t * inverseFocalA;
-        l1x = s * (aCentre * b1x - beta1 * mx), l1y = -s * (aCentre * b1y - beta1 * my);
-        l2x = s * (aCentre * b2x - beta2 * mx), l2y = -s * (aCentre * b2y - beta2 * my);
+        l1x = s * (a2y * z - a2z * y), l1y = s * (a2x * z - a2z * x);
+        l2x = s * (y * a1z - z * a1y), l2y = s * (x * a1z - z * a1x);
         ax = mx * inverseFocalA, ay = -my * inverseFocalA;
         const V depthSlope = -camera.depthStep(inverseT, t);
         dx = depthSlope * ax, dy = depthSlope * ay;
         depth = camera.depthAt(inverseT);
         tolerance = camera.depthStep(inverseT, depthToleranceInReach * reach);
-        facing = absolute(aCentre) / squareRoot(mSquare * (x * x + y * y + z * z));
+        facing = absolute(aCentre) / squareRoot(mSquare * eSquare);
     }
     ok &= isFinite(l1x + l1y + l2x + l2y + ax + ay + dx + dy);
 
-    const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
-    V nx = normalMatrix[0] * nx0 + normalMatrix[3] * ny0 + normalMatrix[6] * nz0;
-    V ny = normalMatrix[1] * nx0 + normalMatrix[4] * ny0 + normalMatrix[7] * nz0;
-    V nz = normalMatrix[2] * nx0 + normalMatrix[5] * ny0 + normalMatrix[8] * nz0;
-    V nSquare = nx * nx + ny * ny + nz * nz;
-    // Without a usable normal, the axes give one.
-    const I fallBack = ~((nSquare > 0.0f) & isFinite(nSquare));
-    nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
-    nSquare = fallBack ? mSquare : nSquare;
-    const V inverseLength = 1.0f / squareRoot(nSquare);
-    V cosine;
-    if (camera.hasFixedLight()) {
-        const Vector3D& l = camera.getFixedLightInEye();
-        cosine = (nx * l.x + ny * l.y + nz * l.z) * inverseLength;
-    } else {
-        cosine = orthographic ? -nz * inverseLength
-                              : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
+    constexpr std::uint32_t n = nOfLanes<V>;
+    const std::uint32_t shows = laneBits(ok);
+    std::uint32_t position[n];
+    std::uint32_t count = 0;
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k < n; ++k) {
+        position[k] = count;
+        count += (shows >> k) & 1u;
     }
-
-    // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
-    // into four splats.
-    const I rgb = colour == Colour::shaded ? SurfelShader::shade(surfels.color, surfels.flags, cosine)
-                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags) |
-                                                 ScreenSplat::packFacing(facing);
-    I words[16] = {(x0 & 0xffff) | (y0 << 16),
-                   (x1 & 0xffff) | (y1 << 16),
-                   I(centreX),
-                   I(centreY),
-                   I(l1x),
-                   I(l1y),
-                   I(l2x),
-                   I(l2y),
-                   I(ax),
-                   I(ay),
-                   I(depth),
-                   I(dx),
-                   I(dy),
-                   I(tolerance),
-                   ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength),
-                   rgb};
-    return emit(words, ok, out);
+    if (count == n) {
+        // All show, in a row: the usual case, at addresses known in advance.
+#pragma GCC unroll 8
+        for (std::uint32_t k = 0; k < n; ++k)
+            position[k] = k;
+    }
+    I first[8] = {corner0, corner1, I(centreX), I(centreY), I(l1x), I(l1y), I(l2x), I(l2y)};
+    emit(0, first, position, out);
+    if (colour == Colour::albedo)
+        rgb |= ScreenSplat::packFacing(facing);
+    I second[8] = {I(ax), I(ay), I(depth), I(dx), I(dy), I(tolerance), normal, rgb};
+    emit(1, second, position, out);
+    return count;
 }
 
-// Splat k goes to out + (the number of splats before it that show): every lane is written, and
-// those that do not show are written over by the next.
+// Words 8 half to 8 half + 7 of a lane's width of splats, given as eight rows of lanes: splat k goes
+// to out + position[k], where those that do not show are written over by the next that does. Of
+// eight lanes, the two transposed fours of a splat's words are joined into one 32-byte store.
 template <class I>
-FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::emit(I (&words)[16], I shows, ScreenSplat* out)
+FLOAT_LANES_INLINE inline void SplatProjector::emit(std::uint32_t half, I (&words)[8], const std::uint32_t* position,
+                                                    ScreenSplat* out)
 {
     constexpr std::uint32_t n = nOfLanes<I>;
-    std::uint32_t position[n + 1];
-    position[0] = 0;
+    transpose(words[0], words[1], words[2], words[3]);
+    transpose(words[4], words[5], words[6], words[7]);
+    // In the order of the lanes, so that a splat that shows comes after those written over by it.
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < n; ++k)
-        position[k + 1] = position[k] + (shows[k] != 0);
-#pragma GCC unroll 4
-    for (std::uint32_t r = 0; r < 4; ++r) {
-        I& a = words[4 * r];
-        I& b = words[4 * r + 1];
-        I& c = words[4 * r + 2];
-        I& d = words[4 * r + 3];
-        transpose(a, b, c, d);
-        const I rows[4] = {a, b, c, d};
-#pragma GCC unroll 8
-        for (std::uint32_t k = 0; k < n; ++k) {
-            char* row = reinterpret_cast<char*>(out + position[k]) + 16 * r;
-            if constexpr (n == lanes)
-                store(row, rows[k]);
-            else
-                store(row, k < lanes ? lowHalf(rows[k]) : highHalf(rows[k - lanes]));
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const I& a = words[k % lanes];
+        const I& b = words[lanes + k % lanes];
+        char* at = reinterpret_cast<char*>(out + position[k]) + 32 * half;
+        if constexpr (n == lanes) {
+            store(at, a);
+            store(at + 16, b);
+        } else if (k < lanes) {
+            store(at, __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11));
+        } else {
+            store(at, __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15));
         }
     }
-    return position[n];
 }
 
 template <class V, Camera::Projection projection>

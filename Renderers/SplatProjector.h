@@ -45,10 +45,10 @@ private:
     // Writes the splats of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
     std::uint32_t project(const SurfelLanes<V>& surfels, float growth, ScreenSplat* out) const;
-    // Writes a lane's width of splats, given as sixteen rows of their words in ScreenSplat's order,
-    // of which those that show stay; returns how many.
+    // Writes words 8 half to 8 half + 7 of a lane's width of splats, given as eight rows of lanes,
+    // to out + position[k] for lane k.
     template <class I>
-    static std::uint32_t emit(I (&words)[16], I shows, ScreenSplat* out);
+    static void emit(std::uint32_t half, I (&words)[8], const std::uint32_t* position, ScreenSplat* out);
 
     const RenderCamera& camera;
     Colour colour;
