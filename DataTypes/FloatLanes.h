@@ -127,10 +127,26 @@ FLOAT_LANES_INLINE inline MaskOf<V> floorOfPositive(V v)
     return __builtin_convertvector(v, MaskOf<V>);
 }
 
-// ceil(v) = floor(v) + (floor(v) < v), for v >= 0; a true vector comparison is -1.
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+// ceil of eight lanes in one instruction (built for AVX as squareRootEight is).
+__attribute__((target("avx"))) inline void roundUpEight(const Floats8& v, Floats8& rounded)
+{
+    rounded = __builtin_ia32_roundps256(v, 0x0a); // towards +infinity, without the inexact exception
+}
+#endif
+
+// ceil(v) for 0 <= v < 2^31: floor(v) + (floor(v) < v), a true vector comparison being -1, or where
+// eight lanes run, the rounding instruction; both give the same.
 template <class V>
 FLOAT_LANES_INLINE inline MaskOf<V> ceilOfPositive(V v)
 {
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    if constexpr (nOfLanes<V> == 8) {
+        V rounded;
+        roundUpEight(v, rounded);
+        return floorOfPositive(rounded);
+    }
+#endif
     const MaskOf<V> floor = floorOfPositive(v);
     return floor - (__builtin_convertvector(floor, V) < v);
 }
