@@ -46,18 +46,19 @@ FLOAT_LANES_INLINE inline V SplatProjector::constant(int which) const
     return load<V>(constants[which]);
 }
 
-// Branch-free over a lane's width of surfels, but for leaving a group early of which none shows and
-// for the rare normal that needs replacing. NaN fails every comparison, so NaN values never show,
-// and values are converted to pixels only where they are in range.
+// Branch-free over a lane's width of surfels, but for branches that a whole group takes alike: a
+// group of which none shows is left early, and the axes' growth, a normal from the axes and the
+// selections' tints are applied only to groups that need them. NaN fails every comparison, so NaN
+// values never show, and values are converted to pixels only where they are in range.
 //
 // Bounds: points of the ellipse lie within reach of the centre c, so at eye distances of at least
 // t - reach; there the projection magnifies offsets by at most t / (t - reach) over its
 // linearisation J at c, whose image of the ellipse has the half extents sqrt(p1x^2 + p2x^2) and
-// sqrt(p1y^2 + p2y^2) for p = J a, in units of focal / t: p = (ax + x az, ay + y az) for the
+// sqrt(p1y^2 + p2y^2) for p = J a, in units of focal / t: p = (a.x + x a.z, a.y + y a.z) for the
 // direction e = (x, y, -1) = c / t to the centre.
 //
 // Orthographic: the ellipse's image is affine, so its bounds are exact, and the same equations hold
-// with the one direction e = (0, 0, -1) of every ray in place of the centre's, and p = (ax, ay).
+// with the one direction e = (0, 0, -1) of every ray in place of the centre's, and p = (a.x, a.y).
 //
 // Equations: the ray through offset (du, dv) meets the plane c + u a1 + v a2 where its direction
 // d gives u = b1 . p, v = b2 . p for p = d (m . c) / (m . d) - c, with m = a1 x a2 and (b1, b2)
@@ -78,7 +79,6 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V zero = splat<V>(0.0f);
 
     const V px = surfels.px, py = surfels.py, pz = surfels.pz;
-    const V shrink = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(growth / 3.0f) : splat<V>(growth);
     const V cx = m(0, 0) * px + m(1, 0) * py + m(2, 0) * pz + m(3, 0);
     const V cy = m(0, 1) * px + m(1, 1) * py + m(2, 1) * pz + m(3, 1);
     const V cz = m(0, 2) * px + m(1, 2) * py + m(2, 2) * pz + m(3, 2);
@@ -88,13 +88,18 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
         inverseT = splat<V>(1.0f);
     else
         inverseT = 1.0f / t;
-    auto axis = [&](V x, V y, V z, int row) FLOAT_LANES_INLINE {
-        return (m(0, row) * x + m(1, row) * y + m(2, row) * z) * shrink;
-    };
-    const V a1x = axis(surfels.a1x, surfels.a1y, surfels.a1z, 0), a1y = axis(surfels.a1x, surfels.a1y, surfels.a1z, 1);
-    const V a1z = axis(surfels.a1x, surfels.a1y, surfels.a1z, 2);
-    const V a2x = axis(surfels.a2x, surfels.a2y, surfels.a2z, 0), a2y = axis(surfels.a2x, surfels.a2y, surfels.a2z, 1);
-    const V a2z = axis(surfels.a2x, surfels.a2y, surfels.a2z, 2);
+    auto axis = [&](V x, V y, V z, int row) FLOAT_LANES_INLINE { return m(0, row) * x + m(1, row) * y + m(2, row) * z; };
+    V a1x = axis(surfels.a1x, surfels.a1y, surfels.a1z, 0), a1y = axis(surfels.a1x, surfels.a1y, surfels.a1z, 1);
+    V a1z = axis(surfels.a1x, surfels.a1y, surfels.a1z, 2);
+    V a2x = axis(surfels.a2x, surfels.a2y, surfels.a2z, 0), a2y = axis(surfels.a2x, surfels.a2y, surfels.a2z, 1);
+    V a2z = axis(surfels.a2x, surfels.a2y, surfels.a2z, 2);
+    // The axes grow with the stride and thin surfels keep a third: a factor of 1, for every surfel
+    // drawn at full detail, changes nothing.
+    const I thin = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0;
+    if (growth != 1.0f || laneBits(thin) != 0) {
+        const V shrink = thin ? splat<V>(growth / 3.0f) : splat<V>(growth);
+        a1x *= shrink, a1y *= shrink, a1z *= shrink, a2x *= shrink, a2y *= shrink, a2z *= shrink;
+    }
     const V g11 = a1x * a1x + a1y * a1y + a1z * a1z, g22 = a2x * a2x + a2y * a2y + a2z * a2z;
     // |u a1 + v a2| <= reach for u^2 + v^2 <= 1.
     const V reach = squareRoot(g11 + g22);
@@ -102,21 +107,6 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V given = ((cx + cy) + (cz + a1x)) + ((a1y + a1z) + (a2x + a2y)) + a2z;
     const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
     const V mSquare = mx * mx + my * my + mz * mz;
-
-    auto normalTo = [this](int column, int row) FLOAT_LANES_INLINE { return constant<V>(normalMatrix + 3 * column + row); };
-    const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
-    V nx = normalTo(0, 0) * nx0 + normalTo(1, 0) * ny0 + normalTo(2, 0) * nz0;
-    V ny = normalTo(0, 1) * nx0 + normalTo(1, 1) * ny0 + normalTo(2, 1) * nz0;
-    V nz = normalTo(0, 2) * nx0 + normalTo(1, 2) * ny0 + normalTo(2, 2) * nz0;
-    V nSquare = nx * nx + ny * ny + nz * nz;
-    // Without a usable normal, the axes give one.
-    const I fallBack = ~((nSquare > 0.0f) & isFinite(nSquare));
-    if (laneBits(fallBack) != 0) {
-        nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
-        nSquare = fallBack ? mSquare : nSquare;
-    }
-    const V inverseLength = 1.0f / squareRoot(nSquare);
-    const I normal = ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength);
 
     // The camera's pixel formulas (Camera::pixelX and orthographicPixelX and their y) on the constants.
     V x, y, pixelX, pixelY, halfX, halfY;
@@ -137,6 +127,21 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
         halfX = grow * squareRoot(p1x * p1x + p2x * p2x), halfY = grow * squareRoot(p1y * p1y + p2y * p2y);
         pixelX = constant<V>(centreX) + f * cx * inverseT, pixelY = constant<V>(centreY) - f * cy * inverseT;
     }
+
+    auto normalTo = [this](int column, int row) FLOAT_LANES_INLINE { return constant<V>(normalMatrix + 3 * column + row); };
+    const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
+    V nx = normalTo(0, 0) * nx0 + normalTo(1, 0) * ny0 + normalTo(2, 0) * nz0;
+    V ny = normalTo(0, 1) * nx0 + normalTo(1, 1) * ny0 + normalTo(2, 1) * nz0;
+    V nz = normalTo(0, 2) * nx0 + normalTo(1, 2) * ny0 + normalTo(2, 2) * nz0;
+    V nSquare = nx * nx + ny * ny + nz * nz;
+    // Without a usable normal, the axes give one.
+    const I fallBack = ~((nSquare > 0.0f) & isFinite(nSquare));
+    if (laneBits(fallBack) != 0) {
+        nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
+        nSquare = fallBack ? mSquare : nSquare;
+    }
+    const V inverseLength = 1.0f / squareRoot(nSquare);
+    const I normal = ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength);
 
     I rgb;
     if (colour == Colour::shaded) {
