@@ -74,13 +74,16 @@ FLOAT_LANES_INLINE inline void store(T* p, const V& v)
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+// By a shuffle of the first lane: gcc builds V{f, f, ...} of a value known only at run time lane
+// by lane, in five or more instructions, where this takes one broadcast.
 template <class V = Floats>
 FLOAT_LANES_INLINE inline V splat(float f)
 {
+    const V first = {f};
     if constexpr (nOfLanes<V> == 4)
-        return V{f, f, f, f};
+        return __builtin_shufflevector(first, first, 0, 0, 0, 0);
     else
-        return V{f, f, f, f, f, f, f, f};
+        return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 FLOAT_LANES_INLINE inline Floats squareRoot(Floats v)
@@ -94,12 +97,27 @@ FLOAT_LANES_INLINE inline Floats squareRoot(Floats v)
 #endif
 }
 
-// Half by half: the instruction for all eight lanes exists only in the AVX2 build.
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+// All eight lanes in one instruction, which needs a function built for AVX: eight lanes run only in
+// functions built for AVX2, which inline this one (see lookUpEight for why it is only inline and
+// takes references). Square roots are correctly rounded, so the lanes are those of four at a time.
+__attribute__((target("avx"))) inline void squareRootEight(const Floats8& v, Floats8& root)
+{
+    root = __builtin_ia32_sqrtps256(v);
+}
+#endif
+
 FLOAT_LANES_INLINE inline Floats8 squareRoot(Floats8 v)
 {
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    Floats8 root;
+    squareRootEight(v, root);
+    return root;
+#else
     const Floats low = squareRoot(Floats(__builtin_shufflevector(v, v, 0, 1, 2, 3)));
     const Floats high = squareRoot(Floats(__builtin_shufflevector(v, v, 4, 5, 6, 7)));
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
 }
 
 // floor for v >= 0, by truncation.
@@ -109,10 +127,26 @@ FLOAT_LANES_INLINE inline MaskOf<V> floorOfPositive(V v)
     return __builtin_convertvector(v, MaskOf<V>);
 }
 
-// ceil(v) = floor(v) + (floor(v) < v), for v >= 0; a true vector comparison is -1.
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+// ceil of eight lanes in one instruction (built for AVX as squareRootEight is).
+__attribute__((target("avx"))) inline void roundUpEight(const Floats8& v, Floats8& rounded)
+{
+    rounded = __builtin_ia32_roundps256(v, 0x0a); // towards +infinity, without the inexact exception
+}
+#endif
+
+// ceil(v) for 0 <= v < 2^31: floor(v) + (floor(v) < v), a true vector comparison being -1, or where
+// eight lanes run, the rounding instruction; both give the same.
 template <class V>
 FLOAT_LANES_INLINE inline MaskOf<V> ceilOfPositive(V v)
 {
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    if constexpr (nOfLanes<V> == 8) {
+        V rounded;
+        roundUpEight(v, rounded);
+        return floorOfPositive(rounded);
+    }
+#endif
     const MaskOf<V> floor = floorOfPositive(v);
     return floor - (__builtin_convertvector(floor, V) < v);
 }
@@ -199,6 +233,34 @@ template <class V>
 FLOAT_LANES_INLINE inline auto highHalf(V v)
 {
     return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+// The eight lanes' sign bits in one instruction, built for AVX as squareRootEight is.
+__attribute__((target("avx"))) inline void laneBitsEight(const Ints8& mask, std::uint32_t& bits)
+{
+    bits = std::uint32_t(__builtin_ia32_movmskps256(Floats8(mask)));
+}
+#endif
+
+// Bit k set where lane k of the mask is true.
+FLOAT_LANES_INLINE inline std::uint32_t laneBits(Ints mask)
+{
+#if defined(__SSE__)
+    return std::uint32_t(__builtin_ia32_movmskps(Floats(mask)));
+#else
+    return std::uint32_t(mask[0] & 1) | std::uint32_t(mask[1] & 2) | std::uint32_t(mask[2] & 4) | std::uint32_t(mask[3] & 8);
+#endif
+}
+FLOAT_LANES_INLINE inline std::uint32_t laneBits(Ints8 mask)
+{
+#if FLOAT_LANES_HAVE_AVX2_BUILD
+    std::uint32_t bits;
+    laneBitsEight(mask, bits);
+    return bits;
+#else
+    return laneBits(Ints(lowHalf(mask))) | laneBits(Ints(highHalf(mask))) << 4;
+#endif
 }
 
 // Rows to columns, in every four lanes: afterwards a holds the first lanes of a, b, c and d, b their

@@ -22,194 +22,228 @@ constexpr float depthToleranceInReach = 0.75f;
 SplatProjector::SplatProjector(const RenderCamera& renderCamera, Colour splatColour)
     : camera(renderCamera), colour(splatColour)
 {
+    float values[nOfConstants];
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 3; ++row)
+            values[toEye + 3 * column + row] = camera.getObjectToEye()[4 * column + row];
+    for (int i = 0; i < 9; ++i)
+        values[normalMatrix + i] = camera.getNormalMatrix()[i];
+    values[focal] = camera.getFocalLength();
+    values[centreX] = camera.getCentreX();
+    values[centreY] = camera.getCentreY();
+    values[nearPlane] = camera.getNearPlane();
+    values[orthographicScale] = camera.getOrthographicScale();
+    values[limit] = 0.5f * RasterRenderer::maximumFootprint * float(std::max(camera.getWidth(), camera.getHeight()));
+    values[lastColumn] = float(camera.getWidth() - 1);
+    values[lastRow] = float(camera.getHeight() - 1);
+    for (int i = 0; i < nOfConstants; ++i)
+        std::fill(constants[i], constants[i] + 8, values[i]);
 }
 
-// Branch-free over a lane's width of surfels. NaN fails every comparison, so NaN values never show, and values
-// are converted to pixels only where they are in range.
+template <class V>
+FLOAT_LANES_INLINE inline V SplatProjector::constant(int which) const
+{
+    return load<V>(constants[which]);
+}
+
+// Branch-free over a lane's width of surfels, but for branches that a whole group takes alike: a
+// group of which none shows is left early, and the axes' growth, a normal from the axes and the
+// selections' tints are applied only to groups that need them. NaN fails every comparison, so NaN
+// values never show, and values are converted to pixels only where they are in range.
 //
 // Bounds: points of the ellipse lie within reach of the centre c, so at eye distances of at least
 // t - reach; there the projection magnifies offsets by at most t / (t - reach) over its
 // linearisation J at c, whose image of the ellipse has the half extents sqrt(p1x^2 + p2x^2) and
-// sqrt(p1y^2 + p2y^2) for p = J a.
+// sqrt(p1y^2 + p2y^2) for p = J a, in units of focal / t: p = (a.x + x a.z, a.y + y a.z) for the
+// direction e = (x, y, -1) = c / t to the centre.
 //
 // Orthographic: the ellipse's image is affine, so its bounds are exact, and the same equations hold
-// with the one direction d = (0, 0, -1) of every ray in place of the centre's.
+// with the one direction e = (0, 0, -1) of every ray in place of the centre's, and p = (a.x, a.y).
 //
 // Equations: the ray through offset (du, dv) meets the plane c + u a1 + v a2 where its direction
 // d gives u = b1 . p, v = b2 . p for p = d (m . c) / (m . d) - c, with m = a1 x a2 and (b1, b2)
-// the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv).
+// the dual basis of the axes; multiplied by m . d / (m . c) everything is linear in (du, dv). With
+// a = m . e, the rows of u and v come to a b1 - (b1 . e) m = e x (b1 x m) = a2 x e and
+// a b2 - (b2 . e) m = e x a1, as b1 = (a2 x m) / m^2 and b2 = (m x a1) / m^2. Their x and y are
+// (-p2y, p2x) and (p1y, -p1x), and a = p1y p2x - p1x p2y: the dual basis itself is never needed.
+//
+// The order keeps chains of divisions and square roots apart, so that they run beside other work,
+// and the splats are written once every lane's fate is known, in two halves.
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLanes<V>& surfels, float growth,
                                                                  ScreenSplat* out) const
 {
     using I = MaskOf<V>;
     constexpr bool orthographic = projection == Camera::Projection::orthographic;
-    const float* m = camera.getObjectToEye();
-    const float* normalMatrix = camera.getNormalMatrix();
-    const float focal = camera.getFocalLength();
-    const int width = camera.getWidth(), height = camera.getHeight();
-    const float limit = 0.5f * RasterRenderer::maximumFootprint * float(std::max(width, height));
+    auto m = [this](int column, int row) FLOAT_LANES_INLINE { return constant<V>(toEye + 3 * column + row); };
     const V zero = splat<V>(0.0f);
 
     const V px = surfels.px, py = surfels.py, pz = surfels.pz;
-    const V shrink = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0 ? splat<V>(growth / 3.0f) : splat<V>(growth);
-    const V cx = m[0] * px + m[4] * py + m[8] * pz + m[12];
-    const V cy = m[1] * px + m[5] * py + m[9] * pz + m[13];
-    const V cz = m[2] * px + m[6] * py + m[10] * pz + m[14];
-    auto axis = [&](V x, V y, V z, int row) FLOAT_LANES_INLINE {
-        return (m[row] * x + m[4 + row] * y + m[8 + row] * z) * shrink;
-    };
-    const V a1x = axis(surfels.a1x, surfels.a1y, surfels.a1z, 0), a1y = axis(surfels.a1x, surfels.a1y, surfels.a1z, 1);
-    const V a1z = axis(surfels.a1x, surfels.a1y, surfels.a1z, 2);
-    const V a2x = axis(surfels.a2x, surfels.a2y, surfels.a2z, 0), a2y = axis(surfels.a2x, surfels.a2y, surfels.a2z, 1);
-    const V a2z = axis(surfels.a2x, surfels.a2y, surfels.a2z, 2);
-    // One test for all nine: a NaN or an infinity anywhere makes the sum NaN or infinite.
-    I ok = isFinite(cx + cy + cz + a1x + a1y + a1z + a2x + a2y + a2z);
-
+    const V cx = m(0, 0) * px + m(1, 0) * py + m(2, 0) * pz + m(3, 0);
+    const V cy = m(0, 1) * px + m(1, 1) * py + m(2, 1) * pz + m(3, 1);
+    const V cz = m(0, 2) * px + m(1, 2) * py + m(2, 2) * pz + m(3, 2);
+    const V t = -cz;
+    V inverseT;
+    if constexpr (orthographic)
+        inverseT = splat<V>(1.0f);
+    else
+        inverseT = 1.0f / t;
+    auto axis = [&](V x, V y, V z, int row) FLOAT_LANES_INLINE { return m(0, row) * x + m(1, row) * y + m(2, row) * z; };
+    V a1x = axis(surfels.a1x, surfels.a1y, surfels.a1z, 0), a1y = axis(surfels.a1x, surfels.a1y, surfels.a1z, 1);
+    V a1z = axis(surfels.a1x, surfels.a1y, surfels.a1z, 2);
+    V a2x = axis(surfels.a2x, surfels.a2y, surfels.a2z, 0), a2y = axis(surfels.a2x, surfels.a2y, surfels.a2z, 1);
+    V a2z = axis(surfels.a2x, surfels.a2y, surfels.a2z, 2);
+    // The axes grow with the stride and thin surfels keep a third: a factor of 1, for every surfel
+    // drawn at full detail, changes nothing.
+    const I thin = (surfels.flags & std::int32_t(SurfelInterface::THIN)) != 0;
+    if (growth != 1.0f || laneBits(thin) != 0) {
+        const V shrink = thin ? splat<V>(growth / 3.0f) : splat<V>(growth);
+        a1x *= shrink, a1y *= shrink, a1z *= shrink, a2x *= shrink, a2y *= shrink, a2z *= shrink;
+    }
     const V g11 = a1x * a1x + a1y * a1y + a1z * a1z, g22 = a2x * a2x + a2y * a2y + a2z * a2z;
-    const V g12 = a1x * a2x + a1y * a2y + a1z * a2z;
     // |u a1 + v a2| <= reach for u^2 + v^2 <= 1.
     const V reach = squareRoot(g11 + g22);
-    const V t = -cz;
-    ok &= t - reach > camera.getNearPlane();
-    V inverseT, centreX, centreY, halfX, halfY;
-    if constexpr (orthographic) {
-        // The ellipse's image is affine: its half extents are exact.
-        const float scale = camera.getOrthographicScale();
-        inverseT = splat<V>(1.0f);
-        centreX = camera.orthographicPixelX(cx), centreY = camera.orthographicPixelY(cy);
-        halfX = scale * squareRoot(a1x * a1x + a2x * a2x), halfY = scale * squareRoot(a1y * a1y + a2y * a2y);
-    } else {
-        inverseT = 1.0f / t;
-        const V x = cx * inverseT, y = cy * inverseT;
-        const V p1x = a1x + x * a1z, p1y = a1y + y * a1z, p2x = a2x + x * a2z, p2y = a2y + y * a2z;
-        const V grow = focal * inverseT * t / (t - reach);
-        halfX = grow * squareRoot(p1x * p1x + p2x * p2x), halfY = grow * squareRoot(p1y * p1y + p2y * p2y);
-        centreX = camera.pixelX(cx, inverseT), centreY = camera.pixelY(cy, inverseT);
-    }
-    ok &= (halfX <= limit) & (halfY <= limit) & (centreX + halfX >= 0.0f) & (centreY + halfY >= 0.0f) &
-          (centreX - halfX <= float(width - 1)) & (centreY - halfY <= float(height - 1));
-    const V left = ok ? centreX - halfX : zero, top = ok ? centreY - halfY : zero;
-    const V right = ok ? centreX + halfX : zero, bottom = ok ? centreY + halfY : zero;
-    const I x0 = ceilOfPositive(left < 0.0f ? zero : left), y0 = ceilOfPositive(top < 0.0f ? zero : top);
-    const I x1 = floorOfPositive(right > float(width - 1) ? splat<V>(float(width - 1)) : right);
-    const I y1 = floorOfPositive(bottom > float(height - 1) ? splat<V>(float(height - 1)) : bottom);
-    ok &= (x0 <= x1) & (y0 <= y1);
-
-    const V det = g11 * g22 - g12 * g12;
-    ok &= det > 1e-10f * g11 * g22;
-    const V inverseDet = 1.0f / det;
-    const V b1x = (a1x * g22 - a2x * g12) * inverseDet, b1y = (a1y * g22 - a2y * g12) * inverseDet;
-    const V b1z = (a1z * g22 - a2z * g12) * inverseDet;
-    const V b2x = (a2x * g11 - a1x * g12) * inverseDet, b2y = (a2y * g11 - a1y * g12) * inverseDet;
-    const V b2z = (a2z * g11 - a1z * g12) * inverseDet;
+    // The centre and the axes are tested together with what they give below.
+    const V given = ((cx + cy) + (cz + a1x)) + ((a1y + a1z) + (a2x + a2y)) + a2z;
     const V mx = a1y * a2z - a1z * a2y, my = a1z * a2x - a1x * a2z, mz = a1x * a2y - a1y * a2x;
     const V mSquare = mx * mx + my * my + mz * mz;
-    V l1x, l1y, l2x, l2y, ax, ay, dx, dy, depth, tolerance, facing;
+
+    // The camera's pixel formulas (Camera::pixelX and orthographicPixelX and their y) on the constants.
+    V x, y, pixelX, pixelY, halfX, halfY;
     if constexpr (orthographic) {
-        // Every ray runs along d = (0, 0, -1), so a = 1 and depth moves with the plane's slope.
-        const V aAlongRay = -mz;
-        ok &= aAlongRay * aAlongRay > 1e-12f * mSquare;
-        const V beta1 = -b1z, beta2 = -b2z;
-        const V s = 1.0f / (camera.getOrthographicScale() * aAlongRay);
-        l1x = s * (aAlongRay * b1x - beta1 * mx), l1y = -s * (aAlongRay * b1y - beta1 * my);
-        l2x = s * (aAlongRay * b2x - beta2 * mx), l2y = -s * (aAlongRay * b2y - beta2 * my);
+        // The ellipse's image is affine: its half extents are exact.
+        const V scale = constant<V>(orthographicScale);
+        x = zero, y = zero;
+        pixelX = constant<V>(centreX) + scale * cx, pixelY = constant<V>(centreY) - scale * cy;
+        halfX = scale * squareRoot(a1x * a1x + a2x * a2x), halfY = scale * squareRoot(a1y * a1y + a2y * a2y);
+    } else {
+        x = cx * inverseT, y = cy * inverseT;
+    }
+    const V p1x = orthographic ? a1x : a1x + x * a1z, p1y = orthographic ? a1y : a1y + y * a1z;
+    const V p2x = orthographic ? a2x : a2x + x * a2z, p2y = orthographic ? a2y : a2y + y * a2z;
+    if constexpr (!orthographic) {
+        const V f = constant<V>(focal);
+        const V grow = f * inverseT * t / (t - reach);
+        halfX = grow * squareRoot(p1x * p1x + p2x * p2x), halfY = grow * squareRoot(p1y * p1y + p2y * p2y);
+        pixelX = constant<V>(centreX) + f * cx * inverseT, pixelY = constant<V>(centreY) - f * cy * inverseT;
+    }
+
+    auto normalTo = [this](int column, int row) FLOAT_LANES_INLINE { return constant<V>(normalMatrix + 3 * column + row); };
+    const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
+    V nx = normalTo(0, 0) * nx0 + normalTo(1, 0) * ny0 + normalTo(2, 0) * nz0;
+    V ny = normalTo(0, 1) * nx0 + normalTo(1, 1) * ny0 + normalTo(2, 1) * nz0;
+    V nz = normalTo(0, 2) * nx0 + normalTo(1, 2) * ny0 + normalTo(2, 2) * nz0;
+    V nSquare = nx * nx + ny * ny + nz * nz;
+    // Without a usable normal, the axes give one.
+    const I fallBack = ~((nSquare > 0.0f) & isFinite(nSquare));
+    if (laneBits(fallBack) != 0) {
+        nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
+        nSquare = fallBack ? mSquare : nSquare;
+    }
+    const V inverseLength = 1.0f / squareRoot(nSquare);
+    const I normal = ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength);
+
+    I rgb;
+    if (colour == Colour::shaded) {
+        V cosine;
+        if (camera.hasFixedLight()) {
+            const Vector3D& l = camera.getFixedLightInEye();
+            cosine = (nx * l.x + ny * l.y + nz * l.z) * inverseLength;
+        } else {
+            cosine = orthographic ? -nz * inverseLength
+                                  : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
+        }
+        rgb = SurfelShader::shade(surfels.color, surfels.flags, cosine);
+    } else {
+        rgb = SurfelShader::getAlbedo<V>(surfels.color, surfels.flags);
+    }
+
+    const V maximum = constant<V>(limit), column = constant<V>(lastColumn), row = constant<V>(lastRow);
+    I ok = t - reach > constant<V>(nearPlane);
+    ok &= (halfX <= maximum) & (halfY <= maximum) & (pixelX + halfX >= 0.0f) & (pixelY + halfY >= 0.0f) &
+          (pixelX - halfX <= column) & (pixelY - halfY <= row);
+    const V left = onlyWhere(ok, pixelX - halfX), top = onlyWhere(ok, pixelY - halfY);
+    const V right = onlyWhere(ok, pixelX + halfX), bottom = onlyWhere(ok, pixelY + halfY);
+    const I x0 = ceilOfPositive(left < 0.0f ? zero : left), y0 = ceilOfPositive(top < 0.0f ? zero : top);
+    const I x1 = floorOfPositive(right > column ? column : right);
+    const I y1 = floorOfPositive(bottom > row ? row : bottom);
+    ok &= (x0 <= x1) & (y0 <= y1);
+    // Collinear axes span no ellipse: |a1 x a2|^2 = g11 g22 - g12^2, here without the cancellation.
+    ok &= mSquare > 1e-10f * g11 * g22;
+    if (laneBits(ok) == 0)
+        return 0;
+
+    const V aCentre = p1y * p2x - p1x * p2y;
+    const V eSquare = orthographic ? splat<V>(1.0f) : x * x + y * y + 1.0f;
+    // Seen edge on, the splat covers no area.
+    ok &= aCentre * aCentre > 1e-12f * mSquare * eSquare;
+    V s, ax, ay, dx, dy, depth, tolerance;
+    if constexpr (orthographic) {
+        // a = 1 along every ray, and depth moves with the plane's slope.
+        s = 1.0f / (constant<V>(orthographicScale) * aCentre);
         ax = zero, ay = zero;
         dx = -camera.orthographicDepthStep(mx * s), dy = camera.orthographicDepthStep(my * s);
         depth = camera.orthographicDepthAt(t);
         tolerance = camera.orthographicDepthStep(depthToleranceInReach * reach);
-        facing = absolute(aAlongRay) / squareRoot(mSquare);
     } else {
-        const V x = cx * inverseT, y = cy * inverseT, z = cz * inverseT;
-        const V aCentre = mx * x + my * y + mz * z;
-        // Seen edge on, the splat covers no area.
-        ok &= aCentre * aCentre > 1e-12f * mSquare * (x * x + y * y + z * z);
-        const V beta1 = b1x * x + b1y * y + b1z * z, beta2 = b2x * x + b2y * y + b2z * z;
-        const V inverseFocalA = 1.0f / (focal * aCentre);
-        const V s = t * inverseFocalA;
-        l1x = s * (aCentre * b1x - beta1 * mx), l1y = -s * (aCentre * b1y - beta1 * my);
-        l2x = s * (aCentre * b2x - beta2 * mx), l2y = -s * (aCentre * b2y - beta2 * my);
+        const V inverseFocalA = 1.0f / (constant<V>(focal) * aCentre);
+        s = t * inverseFocalA;
         ax = mx * inverseFocalA, ay = -my * inverseFocalA;
         const V depthSlope = -camera.depthStep(inverseT, t);
         dx = depthSlope * ax, dy = depthSlope * ay;
         depth = camera.depthAt(inverseT);
         tolerance = camera.depthStep(inverseT, depthToleranceInReach * reach);
-        facing = absolute(aCentre) / squareRoot(mSquare * (x * x + y * y + z * z));
     }
-    ok &= isFinite(l1x + l1y + l2x + l2y + ax + ay + dx + dy);
+    const V l1x = -s * p2y, l1y = -s * p2x, l2x = s * p1y, l2y = s * p1x;
+    // One test for all: a NaN or an infinity anywhere makes the sum NaN or infinite.
+    ok &= isFinite(given + (((l1x + l1y) + (l2x + l2y)) + ((ax + ay) + (dx + dy))));
 
-    const V nx0 = surfels.nx, ny0 = surfels.ny, nz0 = surfels.nz;
-    V nx = normalMatrix[0] * nx0 + normalMatrix[3] * ny0 + normalMatrix[6] * nz0;
-    V ny = normalMatrix[1] * nx0 + normalMatrix[4] * ny0 + normalMatrix[7] * nz0;
-    V nz = normalMatrix[2] * nx0 + normalMatrix[5] * ny0 + normalMatrix[8] * nz0;
-    V nSquare = nx * nx + ny * ny + nz * nz;
-    // Without a usable normal, the axes give one.
-    const I fallBack = ~((nSquare > 0.0f) & isFinite(nSquare));
-    nx = fallBack ? mx : nx, ny = fallBack ? my : ny, nz = fallBack ? mz : nz;
-    nSquare = fallBack ? mSquare : nSquare;
-    const V inverseLength = 1.0f / squareRoot(nSquare);
-    V cosine;
-    if (camera.hasFixedLight()) {
-        const Vector3D& l = camera.getFixedLightInEye();
-        cosine = (nx * l.x + ny * l.y + nz * l.z) * inverseLength;
-    } else {
-        cosine = orthographic ? -nz * inverseLength
-                              : (nx * cx + ny * cy + nz * cz) * inverseLength / squareRoot(cx * cx + cy * cy + cz * cz);
-    }
-
-    // Sixteen rows of lanes in the order of ScreenSplat's words, four lanes at a time transposed
-    // into four splats.
-    const I rgb = colour == Colour::shaded ? SurfelShader::shade(surfels.color, surfels.flags, cosine)
-                                           : SurfelShader::getAlbedo<V>(surfels.color, surfels.flags) |
-                                                 ScreenSplat::packFacing(facing);
-    I words[16] = {(x0 & 0xffff) | (y0 << 16),
-                   (x1 & 0xffff) | (y1 << 16),
-                   I(centreX),
-                   I(centreY),
-                   I(l1x),
-                   I(l1y),
-                   I(l2x),
-                   I(l2y),
-                   I(ax),
-                   I(ay),
-                   I(depth),
-                   I(dx),
-                   I(dy),
-                   I(tolerance),
-                   ScreenSplat::packNormals(nx * inverseLength, ny * inverseLength, nz * inverseLength),
-                   rgb};
-    return emit(words, ok, out);
+    // Every lane is written in place, and those that show are moved together afterwards: in the
+    // usual case all show, and the stores go to addresses known in advance.
+    I first[8] = {(x0 & 0xffff) | (y0 << 16), (x1 & 0xffff) | (y1 << 16), I(pixelX), I(pixelY), I(l1x), I(l1y),
+                  I(l2x), I(l2y)};
+    emit(0, first, out);
+    if (colour == Colour::albedo)
+        rgb |= ScreenSplat::packFacing(absolute(aCentre) / squareRoot(mSquare * eSquare));
+    I second[8] = {I(ax), I(ay), I(depth), I(dx), I(dy), I(tolerance), normal, rgb};
+    emit(1, second, out);
+    constexpr std::uint32_t n = nOfLanes<V>;
+    const std::uint32_t shows = laneBits(ok);
+    if (shows == (1u << n) - 1)
+        return n;
+    std::uint32_t count = 0;
+    for (std::uint32_t k = 0; k < n; ++k)
+        if ((shows >> k) & 1u) {
+            if (count != k)
+                __builtin_memcpy(static_cast<void*>(out + count), out + k, sizeof(ScreenSplat));
+            ++count;
+        }
+    return count;
 }
 
-// Splat k goes to out + (the number of splats before it that show): every lane is written, and
-// those that do not show are written over by the next.
+// Words 8 half to 8 half + 7 of a lane's width of splats, given as eight rows of lanes: splat k goes
+// to out + k. Of eight lanes, the two transposed fours of a splat's words are joined into one 32-byte
+// store.
 template <class I>
-FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::emit(I (&words)[16], I shows, ScreenSplat* out)
+FLOAT_LANES_INLINE inline void SplatProjector::emit(std::uint32_t half, I (&words)[8], ScreenSplat* out)
 {
     constexpr std::uint32_t n = nOfLanes<I>;
-    std::uint32_t position[n + 1];
-    position[0] = 0;
+    transpose(words[0], words[1], words[2], words[3]);
+    transpose(words[4], words[5], words[6], words[7]);
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < n; ++k)
-        position[k + 1] = position[k] + (shows[k] != 0);
-#pragma GCC unroll 4
-    for (std::uint32_t r = 0; r < 4; ++r) {
-        I& a = words[4 * r];
-        I& b = words[4 * r + 1];
-        I& c = words[4 * r + 2];
-        I& d = words[4 * r + 3];
-        transpose(a, b, c, d);
-        const I rows[4] = {a, b, c, d};
-#pragma GCC unroll 8
-        for (std::uint32_t k = 0; k < n; ++k) {
-            char* row = reinterpret_cast<char*>(out + position[k]) + 16 * r;
-            if constexpr (n == lanes)
-                store(row, rows[k]);
-            else
-                store(row, k < lanes ? lowHalf(rows[k]) : highHalf(rows[k - lanes]));
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const I& a = words[k % lanes];
+        const I& b = words[lanes + k % lanes];
+        char* at = reinterpret_cast<char*>(out + k) + 32 * half;
+        if constexpr (n == lanes) {
+            store(at, a);
+            store(at + 16, b);
+        } else if (k < lanes) {
+            store(at, __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11));
+        } else {
+            store(at, __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15));
         }
     }
-    return position[n];
 }
 
 template <class V, Camera::Projection projection>

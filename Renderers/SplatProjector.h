@@ -56,11 +56,34 @@ private:
     // Writes the splats of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
     std::uint32_t project(const SurfelLanes<V>& surfels, float growth, ScreenSplat* out) const;
-    // Writes a lane's width of splats, given as sixteen rows of their words in ScreenSplat's order,
-    // of which those that show stay; returns how many.
+    // Writes words 8 half to 8 half + 7 of a lane's width of splats, given as eight rows of lanes,
+    // to out + k for lane k.
     template <class I>
-    static std::uint32_t emit(I (&words)[16], I shows, ScreenSplat* out);
+    static void emit(std::uint32_t half, I (&words)[8], ScreenSplat* out);
+
+    // What the groups multiply by and compare with, each number eight times over, so that lanes load
+    // it whole, most often as an operand of the arithmetic, rather than broadcast it each time:
+    // the object's transformation into eye space (12, by columns, of which rows 0 to 2), its normal
+    // matrix (9), the camera's focal length and centre, the near plane, the orthographic scale, the
+    // largest half extent on the screen (RasterRenderer::maximumFootprint), and the view port's last
+    // column and row.
+    enum Constant {
+        toEye = 0,
+        normalMatrix = 12,
+        focal = 21,
+        centreX,
+        centreY,
+        nearPlane,
+        orthographicScale,
+        limit,
+        lastColumn,
+        lastRow,
+        nOfConstants
+    };
+    template <class V>
+    V constant(int which) const;
 
     const RenderCamera& camera;
     Colour colour;
+    alignas(32) float constants[nOfConstants][8];
 };

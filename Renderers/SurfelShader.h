@@ -46,10 +46,15 @@ public:
 
     // The tinted colour before lighting, for shading per pixel.
     static std::uint32_t getAlbedo(QRgb color, std::uint32_t flags) { return shade(color, flags, 1.0f); }
+    // Lanes of surfels of which none is selected keep their own colour, as shade gives it at full
+    // light: that is most of a frame's, and is taken without the tints' look-ups.
     template <class V>
     FLOAT_LANES_INLINE static FloatLanes::MaskOf<V> getAlbedo(FloatLanes::MaskOf<V> color, FloatLanes::MaskOf<V> flags)
     {
-        return shade(color, flags, FloatLanes::splat<V>(1.0f));
+        using namespace FloatLanes;
+        if (laneBits((flags & 7) != 0) == 0)
+            return color & 0xffffff;
+        return shade(color, flags, splat<V>(1.0f));
     }
 
     // Smooth shading, per pixel, of a blended albedo (channels 0 to 255) whose blended normal makes

@@ -180,6 +180,13 @@ TEST_P(RendererTest, BadSurfelsAreSkipped)
     };
     for (const SurfelInterface& s : bad)
         surfels->addSurfel(s, false);
+    // Axes along one line span no ellipse, though in floats their cross product is rarely zero and
+    // their Gram determinant often comes out positive; the preview draws a point of them all the same.
+    if (GetParam() != Kind::point)
+        for (const float k : {-0.9f, -0.3f, 0.3f, 0.45f, 1.1f, 1.9f, 3.7f}) {
+            const Vector3D along(0.9f, 0.7f, 0.3f);
+            surfels->addSurfel({inFront, n, along, along * k, qRgb(255, 0, 0)}, false);
+        }
     renderIt();
     EXPECT_EQ(view->getFrame(), clean) << nameOf(GetParam());
 }

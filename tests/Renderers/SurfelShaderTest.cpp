@@ -54,11 +54,13 @@ TEST(SurfelShaderTest, FourOrEightAtATimeShadeLikeOneAtATime)
     std::mt19937 random(7);
     std::vector<std::int32_t> colors, flags;
     std::vector<float> cosineOf;
-    for (std::uint32_t f = 0; f < 16; ++f)
+    for (std::uint32_t f = 0; f < 18; ++f)
         for (std::size_t c = 0; c < cosines.size(); ++c) {
             colors.push_back(std::int32_t(random()));
-            // Neighbouring lanes get different selections, and bits above the three are ignored.
-            flags.push_back(std::int32_t(f * 1037u + c) & 0x40f);
+            // Neighbouring lanes get different selections, and bits above the three are ignored;
+            // the last runs select none, as most surfels of a frame, which take a shortcut.
+            const std::uint32_t bits = f < 16 ? f * 1037u + c : (f * 1037u + c) << 3;
+            flags.push_back(std::int32_t(bits) & 0x40f);
             cosineOf.push_back(cosines[c]);
         }
 
