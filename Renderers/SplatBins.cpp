@@ -7,6 +7,10 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace {
@@ -113,6 +117,32 @@ std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProj
     return n;
 }
 
+namespace {
+
+// The copies go past the cache: there are more of them than it holds, and the tiles read them only
+// after every slice is sorted. A line written whole this way is not read from memory first.
+inline void copyPastTheCache(const ScreenSplat& from, ScreenSplat& to)
+{
+#if defined(__SSE2__)
+    const __m128i* source = reinterpret_cast<const __m128i*>(&from);
+    __m128i* target = reinterpret_cast<__m128i*>(&to);
+    for (int k = 0; k < 4; ++k)
+        _mm_stream_si128(target + k, _mm_load_si128(source + k));
+#else
+    to = from;
+#endif
+}
+
+// Before other threads read what was copied past the cache.
+inline void finishCopies()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace
+
 void SplatBins::sortByTile(const ScreenSplat* splats, std::size_t n, Slice& slice) const
 {
     const std::size_t nOfTiles = std::size_t(getNofTiles());
@@ -121,5 +151,6 @@ void SplatBins::sortByTile(const ScreenSplat* splats, std::size_t n, Slice& slic
     slice.byTile.resize(slice.tileStart[nOfTiles]);
     slice.next.assign(slice.tileStart.begin(), slice.tileStart.end() - 1);
     for (const ScreenSplat* s = splats; s != splats + n; ++s)
-        forEachTileOf(*s, [&](std::size_t tile) { slice.byTile[slice.next[tile]++] = *s; });
+        forEachTileOf(*s, [&](std::size_t tile) { copyPastTheCache(*s, slice.byTile[slice.next[tile]++]); });
+    finishCopies();
 }
