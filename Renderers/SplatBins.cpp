@@ -102,13 +102,13 @@ std::size_t SplatBins::project(std::vector<ScreenSplat>& splats, const SplatProj
         for (std::uint32_t i = std::uint32_t(kept - keptStart[c]); i < stop; i += countingBatch) {
             const std::size_t counted = n;
             const std::uint32_t batchEnd = std::min(stop, i + countingBatch);
-            if (stride == 1) {
-                n += projector.project(chunk, i, batchEnd, 1, splats.data() + n);
-            } else {
-                std::uint16_t listed[countingBatch];
+            std::uint16_t listed[countingBatch];
+            SplatProjector::Slots drawn{i, batchEnd};
+            if (stride > 1) {
                 DetailLevels::listScatteredSlots(c, stride, i, batchEnd - i, listed);
-                n += projector.project(chunk, listed, batchEnd - i, stride, splats.data() + n);
+                drawn = SplatProjector::Slots{0, 0, listed, batchEnd - i, stride};
             }
+            n += projector.project(chunk, drawn, splats.data() + n);
             for (std::size_t k = counted; k < n; ++k)
                 forEachTileOf(splats[k], [&](std::size_t tile) { ++slice.tileStart[tile + 1]; });
         }

@@ -248,82 +248,44 @@ FLOAT_LANES_INLINE inline void SplatProjector::emit(std::uint32_t half, I (&word
 
 template <class V, Camera::Projection projection>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectAllIn(const SurfelCollection::Chunk& chunk,
-                                                                     std::uint32_t begin, std::uint32_t end,
-                                                                     std::uint32_t stride, ScreenSplat* out) const
+                                                                     const Slots& drawn, ScreenSplat* out) const
 {
-    const float growth = DetailLevels::axisGrowth(stride);
     std::uint32_t n = 0;
-    for (std::uint32_t start = begin; start < end; start += nOfLanes<V> * stride)
-        n += project<V, projection>(SurfelLanes<V>::read(chunk, start, end, stride), growth, out + n);
+    if (!drawn.listed) {
+        for (std::uint32_t start = drawn.begin; start < drawn.end; start += nOfLanes<V>)
+            n += project<V, projection>(SurfelLanes<V>::read(chunk, start, drawn.end), 1.0f, out + n);
+        return n;
+    }
+    const float growth = DetailLevels::axisGrowth(drawn.stride);
+    for (std::uint32_t k = 0; k < drawn.n; k += nOfLanes<V>)
+        n += project<V, projection>(SurfelLanes<V>::read(chunk, drawn.listed + k, std::min(drawn.n - k, nOfLanes<V>)),
+                                    growth, out + n);
     return n;
 }
 
 template <class V>
 FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectAll(const SurfelCollection::Chunk& chunk,
-                                                                   std::uint32_t begin, std::uint32_t end,
-                                                                   std::uint32_t stride, ScreenSplat* out) const
+                                                                   const Slots& drawn, ScreenSplat* out) const
 {
     if (camera.isOrthographic())
-        return projectAllIn<V, Camera::Projection::orthographic>(chunk, begin, end, stride, out);
-    return projectAllIn<V, Camera::Projection::perspective>(chunk, begin, end, stride, out);
-}
-
-template <class V, Camera::Projection projection>
-FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectListedIn(const SurfelCollection::Chunk& chunk,
-                                                                         const std::uint16_t* listed, std::uint32_t n,
-                                                                         std::uint32_t stride, ScreenSplat* out) const
-{
-    const float growth = DetailLevels::axisGrowth(stride);
-    std::uint32_t nOfSplats = 0;
-    for (std::uint32_t k = 0; k < n; k += nOfLanes<V>)
-        nOfSplats += project<V, projection>(SurfelLanes<V>::read(chunk, listed + k, std::min(n - k, nOfLanes<V>)),
-                                            growth, out + nOfSplats);
-    return nOfSplats;
-}
-
-template <class V>
-FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::projectListed(const SurfelCollection::Chunk& chunk,
-                                                                       const std::uint16_t* listed, std::uint32_t n,
-                                                                       std::uint32_t stride, ScreenSplat* out) const
-{
-    if (camera.isOrthographic())
-        return projectListedIn<V, Camera::Projection::orthographic>(chunk, listed, n, stride, out);
-    return projectListedIn<V, Camera::Projection::perspective>(chunk, listed, n, stride, out);
+        return projectAllIn<V, Camera::Projection::orthographic>(chunk, drawn, out);
+    return projectAllIn<V, Camera::Projection::perspective>(chunk, drawn, out);
 }
 
 #if FLOAT_LANES_HAVE_AVX2_BUILD
-__attribute__((target("avx2"))) std::uint32_t SplatProjector::projectListedEightAtATime(
-    const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n, std::uint32_t stride,
-    ScreenSplat* out) const
-{
-    return projectListed<Floats8>(chunk, listed, n, stride, out);
-}
-
 __attribute__((target("avx2"))) std::uint32_t SplatProjector::projectEightAtATime(const SurfelCollection::Chunk& chunk,
-                                                                                  std::uint32_t begin, std::uint32_t end,
-                                                                                  std::uint32_t stride,
+                                                                                  const Slots& drawn,
                                                                                   ScreenSplat* out) const
 {
-    return projectAll<Floats8>(chunk, begin, end, stride, out);
+    return projectAll<Floats8>(chunk, drawn, out);
 }
 #endif
 
-std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                                      std::uint32_t stride, ScreenSplat* out) const
+std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, const Slots& drawn, ScreenSplat* out) const
 {
 #if FLOAT_LANES_HAVE_AVX2_BUILD
     if (haveEightLanes())
-        return projectEightAtATime(chunk, begin, end, stride, out);
+        return projectEightAtATime(chunk, drawn, out);
 #endif
-    return projectAll<Floats>(chunk, begin, end, stride, out);
-}
-
-std::uint32_t SplatProjector::project(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
-                                      std::uint32_t stride, ScreenSplat* out) const
-{
-#if FLOAT_LANES_HAVE_AVX2_BUILD
-    if (haveEightLanes())
-        return projectListedEightAtATime(chunk, listed, n, stride, out);
-#endif
-    return projectListed<Floats>(chunk, listed, n, stride, out);
+    return projectAll<Floats>(chunk, drawn, out);
 }

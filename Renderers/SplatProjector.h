@@ -23,36 +23,29 @@ public:
 
     SplatProjector(const RenderCamera& camera, Colour colour);
 
-    // Writes the splats of the live surfels among slots begin, begin + stride, ... before end of
-    // chunk to out, in slot order, and returns how many; out has room for one splat per slot visited
-    // and roomPastEnd more. With a stride above 1 each splat stands for that many surfels
-    // (DetailLevels): its axes grow by DetailLevels::axisGrowth(stride).
-    std::uint32_t project(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                          std::uint32_t stride, ScreenSplat* out) const;
-    // The same for the live surfels among the n slots listed, which stand for stride surfels each.
-    std::uint32_t project(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
-                          std::uint32_t stride, ScreenSplat* out) const;
+    // The slots of a chunk that a call projects: begin to end - 1, or, where listed is set, the n
+    // slots listed[0], ..., listed[n - 1], each of which stands for stride surfels (DetailLevels).
+    struct Slots
+    {
+        std::uint32_t begin = 0, end = 0;
+        const std::uint16_t* listed = nullptr;
+        std::uint32_t n = 0, stride = 1;
+    };
+
+    // Writes the splats of the live surfels among slots of chunk to out, in their order, and
+    // returns how many; out has room for one splat per slot and roomPastEnd more. Splats of
+    // listed slots have their axes grown by DetailLevels::axisGrowth(stride).
+    std::uint32_t project(const SurfelCollection::Chunk& chunk, const Slots& drawn, ScreenSplat* out) const;
     static constexpr std::uint32_t roomPastEnd = 7;
 
 private:
     // Four surfels at a time, or eight where the processor has AVX2 (FloatLanes), in the camera's
     // projection.
     template <class V, Camera::Projection projection>
-    std::uint32_t projectAllIn(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                               std::uint32_t stride, ScreenSplat* out) const;
+    std::uint32_t projectAllIn(const SurfelCollection::Chunk& chunk, const Slots& drawn, ScreenSplat* out) const;
     template <class V>
-    std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                             std::uint32_t stride, ScreenSplat* out) const;
-    std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, std::uint32_t begin, std::uint32_t end,
-                                      std::uint32_t stride, ScreenSplat* out) const;
-    template <class V, Camera::Projection projection>
-    std::uint32_t projectListedIn(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
-                                  std::uint32_t stride, ScreenSplat* out) const;
-    template <class V>
-    std::uint32_t projectListed(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed, std::uint32_t n,
-                                std::uint32_t stride, ScreenSplat* out) const;
-    std::uint32_t projectListedEightAtATime(const SurfelCollection::Chunk& chunk, const std::uint16_t* listed,
-                                            std::uint32_t n, std::uint32_t stride, ScreenSplat* out) const;
+    std::uint32_t projectAll(const SurfelCollection::Chunk& chunk, const Slots& drawn, ScreenSplat* out) const;
+    std::uint32_t projectEightAtATime(const SurfelCollection::Chunk& chunk, const Slots& drawn, ScreenSplat* out) const;
     // Writes the splats of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
     std::uint32_t project(const SurfelLanes<V>& surfels, float growth, ScreenSplat* out) const;

@@ -126,12 +126,11 @@ FloatLanes::Floats readDrawnSurfels(const SurfelCollection& surfels, const Rende
                 const SurfelCollection::Chunk chunk = surfels.getChunk(c);
                 const std::uint32_t stride = DetailLevels::strideOf(
                     camera, chunk, surfelsPerPixel, scattered ? DetailLevels::smallestSplatStride : 1u);
-                const std::uint32_t nOfKept = scattered && stride > 1
-                                                  ? DetailLevels::nOfScatteredKept(c, stride, chunk.size)
-                                                  : (chunk.size + stride - 1) / stride;
+                const bool atScatteredPlaces = scattered && stride > 1;
+                const std::uint32_t nOfKept = atScatteredPlaces ? DetailLevels::nOfScatteredKept(c, stride, chunk.size)
+                                                                : (chunk.size + stride - 1) / stride;
                 for (std::uint32_t k = 0; k < nOfKept; ++k) {
-                    const std::uint32_t i = scattered && stride > 1 ? DetailLevels::scatteredSlot(c, stride, k)
-                                                                    : k * stride;
+                    const std::uint32_t i = atScatteredPlaces ? DetailLevels::scatteredSlot(c, stride, k) : k * stride;
                     if (!chunk.live[i])
                         continue;
                     const float* s = &chunk.surfels[i].getPosition().x;
