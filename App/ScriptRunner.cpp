@@ -243,7 +243,9 @@ void ScriptRunner::settle()
 
 QString ScriptRunner::resolvePath(const QString& path) const
 {
-    return QFileInfo(path).isAbsolute() ? path : QDir(folder).filePath(path);
+    // Only a leading '/' makes a path absolute: Qt would take ":name" for one of its resources and keep
+    // it as it is, and the file would then be written in the working folder instead of the script's.
+    return path.startsWith('/') ? path : QDir(folder).path() + '/' + path;
 }
 
 int ScriptRunner::open(ScriptCommand& c)

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -259,4 +260,20 @@ TEST_F(ScriptSessionTest, FileNamesThatAreNotUtf8OpenAndSave)
     EXPECT_EQ(stat(base + "caf\xe9 copy.ply", &status), 0) << "saved under the very name";
     for (const char* name : {"caf\xe9.xyz", "caf\xe9 copy.ply"})
         ::unlink(base + name); // QTemporaryDir could not name them to remove them
+}
+
+TEST_F(ScriptSessionTest, NamesBeginningWithAColonAreFilesInTheScriptsFolder)
+{
+    // The editor runs in the test's folder and the script lies in a folder below it, so a name resolved
+    // against the working folder instead of the script's lands in the wrong place.
+    ASSERT_TRUE(QDir(folder.path()).mkdir("scripts"));
+    const QString scripts = QDir(folder.path()).filePath("scripts");
+    const EditorRun run = runScript(folder.path(), "scripts/colon.script",
+                                    {"open " + kitten, "save :copy.xyz", "screenshot :shot.png", "open :copy.xyz", "info"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(scripts + "/:copy.xyz"));
+    EXPECT_TRUE(QFileInfo::exists(scripts + "/:shot.png"));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/:copy.xyz"));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/:shot.png"));
+    EXPECT_TRUE(run.out.contains("object 1 :copy surfels ")) << run.out.toStdString();
 }
