@@ -83,7 +83,7 @@ void SplatTile::beginBlended(int tileLeft, int tileTop, int tileWidth, int tileH
         sums.resize(nOfPlanes * planeSize, 0.0f);
     sumsAreZero = false;
     behindBlended = false;
-    fragments.clear();
+    nOfFragments = 0;
     wideSplats.clear();
 }
 
@@ -99,11 +99,33 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     return std::min<int>(s.x1, left + width - 1) - std::max<int>(s.x0, left) < 2;
 }
 
+// Most splats of a large model cover at most the one pixel their box holds, and whether it lies in
+// the ellipse, and where the fragment stands against the two surfaces, are as good as a coin toss:
+// that pixel is taken without a branch.
+[[gnu::always_inline]] inline bool SplatTile::isAlone(const ScreenSplat& s) const
+{
+    return std::max<int>(s.x0, left) == std::min<int>(s.x1, left + width - 1) &&
+           std::max<int>(s.y0, top) == std::min<int>(s.y1, top + height - 1);
+}
+
+// forEachFragment's sums for its one pixel, so the same bits.
+[[gnu::always_inline]] inline void SplatTile::addAloneToFront(const ScreenSplat& s)
+{
+    const int x = std::max<int>(s.x0, left), y = std::max<int>(s.y0, top);
+    const float du = float(x) - s.centreX, dv = float(y) - s.centreY;
+    const float l1 = s.l1y * dv + s.l1x * du, l2 = s.l2y * dv + s.l2x * du, a = (1.0f + s.ay * dv) + s.ax * du;
+    const float q = l1 * l1 + l2 * l2, a2 = a * a, depth = (s.d0 + s.dy * dv) + s.dx * du;
+    const bool inside = (q <= a2) & (depth >= 0.0f) & (depth < 1.0f);
+    const std::uint32_t i = std::uint32_t((y - top) * width + (x - left));
+    *roomForFragments() = Fragment{depth, q, a2, i, s.rgb, s.normal};
+    nOfFragments += layers.admitAlone(i, inside, depth, s.tolerance);
+}
+
 [[gnu::always_inline]] inline void SplatTile::addNarrowToFront(const ScreenSplat& s)
 {
     forEachFragment(s, [&, tolerance = s.tolerance](int i, float depth, float q, float a2) FLOAT_LANES_INLINE {
         if (layers.admit(std::size_t(i), depth, tolerance))
-            fragments.push_back(Fragment{depth, q, a2, std::uint32_t(i), s.rgb, s.normal});
+            *roomForFragments() = Fragment{depth, q, a2, std::uint32_t(i), s.rgb, s.normal}, ++nOfFragments;
     });
 }
 
@@ -118,13 +140,15 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
                                  firstRow = std::min(firstRow, y), lastRow = y;
                          });
     if (firstRow <= lastRow)
-        wideSplats.push_back(WideSplat{&s, fragments.size(), firstRow, lastRow});
+        wideSplats.push_back(WideSplat{&s, nOfFragments, firstRow, lastRow});
 }
 
 FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addRunToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
     for (const ScreenSplat* s = first; s != last; ++s) {
-        if (isNarrow(*s))
+        if (isAlone(*s))
+            addAloneToFront(*s);
+        else if (isNarrow(*s))
             addNarrowToFront(*s);
         else
             addWideToFront(*s);
@@ -233,7 +257,7 @@ template <SplatTile::Layer layer>
         next = wide.fragmentsBefore;
         blendWide<layer>(wide);
     }
-    blendFragments<layer>(next, fragments.size());
+    blendFragments<layer>(next, nOfFragments);
 }
 
 // Inside a surface every pixel's front is opaque, and the walk behind it is left out. Pixels that

@@ -83,6 +83,8 @@ private:
     void addRunToFront(const ScreenSplat* first, const ScreenSplat* last);
     void blendTile();
     void resolveBlendedTile(const Camera& camera, const Vector3D* fixedLightInEye, const Target& target);
+    bool isAlone(const ScreenSplat& s) const;
+    void addAloneToFront(const ScreenSplat& s);
     bool isNarrow(const ScreenSplat& s) const;
     void addNarrowToFront(const ScreenSplat& s);
     // Brings the layers nearer where the splat reaches them; keeps the splat if it may show anywhere.
@@ -132,7 +134,16 @@ private:
         float depth, q, a2;
         std::uint32_t pixel, rgb, normal;
     };
+    // [0, nOfFragments) are the fragments kept; the rest is room, written before it is kept.
     std::vector<Fragment> fragments;
+    std::size_t nOfFragments = 0;
+    // Where the next fragment goes.
+    Fragment* roomForFragments()
+    {
+        if (nOfFragments == fragments.size())
+            fragments.resize(2 * fragments.size() + 256);
+        return fragments.data() + nOfFragments;
+    }
     // A wide splat that may show, where it stands among the fragments, and the rows of the frame
     // where it may.
     struct WideSplat

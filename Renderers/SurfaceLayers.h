@@ -47,26 +47,30 @@ public:
         return true;
     }
 
+    // The same without a branch, for one pixel a splat covers alone: whether or not it goes in, its
+    // bounds are written back, brought nearer or as they were.
+    FLOAT_LANES_INLINE bool admitAlone(std::size_t i, bool inside, float depth, float tolerance)
+    {
+        using namespace FloatLanes;
+        Floats front{fronts[i]}, behind{behinds[i]};
+        const Ints shows = Ints{-int(inside)} & (Floats{depth} <= behind);
+        bringNearer(front, behind, shows, Floats{depth}, Floats{tolerance});
+        fronts[i] = front[0], behinds[i] = behind[0];
+        return shows[0] != 0;
+    }
+
     // The same for four pixels from i on, where inside is true; the lanes that may show.
     FLOAT_LANES_INLINE FloatLanes::Ints admit(std::size_t i, FloatLanes::Ints inside, FloatLanes::Floats depth,
                                               FloatLanes::Floats tolerance)
     {
         using namespace FloatLanes;
-        const Floats front = load(fronts.data() + i), behind = load(behinds.data() + i);
+        Floats front = load(fronts.data() + i), behind = load(behinds.data() + i);
         const Ints shows = inside & (depth <= behind);
         if (!anyOf(shows))
             return shows;
-        const Floats infinity = splat(std::numeric_limits<float>::infinity());
-        const Ints inFront = shows & (depth <= front);
-        const Floats candidate = inFront ? depth + tolerance : infinity;
-        const Floats nearer = candidate < front ? candidate : front;
-        const Floats leftBehind = front - 2.0f * tolerance > nearer ? front : infinity;
-        const Ints beyond = shows & ~inFront & (depth - tolerance > front);
-        const Floats further = beyond ? depth + tolerance : infinity;
-        Floats newBehind = leftBehind < behind ? leftBehind : behind;
-        newBehind = further < newBehind ? further : newBehind;
-        store(fronts.data() + i, nearer);
-        store(behinds.data() + i, newBehind);
+        bringNearer(front, behind, shows, depth, tolerance);
+        store(fronts.data() + i, front);
+        store(behinds.data() + i, behind);
         return shows;
     }
 
@@ -87,5 +91,24 @@ public:
     }
 
 private:
+    // The bounds of lanes after the fragments of those that show have come in.
+    FLOAT_LANES_INLINE static void bringNearer(FloatLanes::Floats& front, FloatLanes::Floats& behind,
+                                               FloatLanes::Ints shows, FloatLanes::Floats depth,
+                                               FloatLanes::Floats tolerance)
+    {
+        using namespace FloatLanes;
+        const Floats infinity = splat(std::numeric_limits<float>::infinity());
+        const Ints inFront = shows & (depth <= front);
+        const Floats candidate = inFront ? depth + tolerance : infinity;
+        const Floats nearer = candidate < front ? candidate : front;
+        const Floats leftBehind = front - 2.0f * tolerance > nearer ? front : infinity;
+        const Ints beyond = shows & ~inFront & (depth - tolerance > front);
+        const Floats further = beyond ? depth + tolerance : infinity;
+        Floats newBehind = leftBehind < behind ? leftBehind : behind;
+        newBehind = further < newBehind ? further : newBehind;
+        front = nearer;
+        behind = newBehind;
+    }
+
     std::vector<float> fronts, behinds;
 };
