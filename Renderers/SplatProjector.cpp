@@ -197,6 +197,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
     const V l1x = -s * p2y, l1y = -s * p2x, l2x = s * p1y, l2y = s * p1x;
     // One test for all: a NaN or an infinity anywhere makes the sum NaN or infinite.
     ok &= isFinite(given + (((l1x + l1y) + (l2x + l2y)) + ((ax + ay) + (dx + dy))));
+    ok &= ~coversNoPixel(x0, x1, y0, y1, pixelX, pixelY, l1x, l1y, l2x, l2y, ax, ay, depth, dx, dy);
 
     // Every lane is written in place, and those that show are moved together afterwards: in the
     // usual case all show, and the stores go to addresses known in advance.
@@ -219,6 +220,22 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
             ++count;
         }
     return count;
+}
+
+// Most splats of a large model are smaller than a pixel, and many of those whose box holds one pixel
+// miss its centre: they would be copied into their tile only to draw nothing. The tiles' own test of
+// that pixel (SplatTile), on the values they read, so the same outcome.
+template <class V, class I>
+FLOAT_LANES_INLINE inline I SplatProjector::coversNoPixel(I x0, I x1, I y0, I y1, V centreX, V centreY, V l1x, V l1y,
+                                                          V l2x, V l2y, V ax, V ay, V d0, V dx, V dy)
+{
+    const I alone = (x0 == x1) & (y0 == y1);
+    if (laneBits(alone) == 0)
+        return alone;
+    const V du = __builtin_convertvector(x0, V) - centreX, dv = __builtin_convertvector(y0, V) - centreY;
+    const V l1 = l1y * dv + l1x * du, l2 = l2y * dv + l2x * du, a = (1.0f + ay * dv) + ax * du;
+    const V q = l1 * l1 + l2 * l2, a2 = a * a, depth = (d0 + dy * dv) + dx * du;
+    return alone & ~((q <= a2) & (depth >= 0.0f) & (depth < 1.0f));
 }
 
 // Words 8 half to 8 half + 7 of a lane's width of splats, given as eight rows of lanes: splat k goes

@@ -194,14 +194,14 @@ template <SplatTile::Layer layer>
     for (std::size_t k = first; k < last; ++k) {
         const Fragment& f = fragments[k];
         const std::uint32_t i = f.pixel;
-        if constexpr (layer == Layer::front) {
-            if (!layers.isInFront(i, f.depth))
-                continue;
-        } else {
-            if (!layers.isBehind(i, f.depth) || !(frontWeights[i] < opaqueWeight))
-                continue;
-        }
-        const float w = weightAt(f.q, f.a2, ScreenSplat::unpackFacing(f.rgb));
+        bool shows;
+        if constexpr (layer == Layer::front)
+            shows = layers.isInFront(i, f.depth);
+        else
+            shows = layers.isBehind(i, f.depth) & (frontWeights[i] < opaqueWeight);
+        // A fragment that does not show adds +0, without a branch: which ones show is hard to guess.
+        const float weight = weightAt(f.q, f.a2, ScreenSplat::unpackFacing(f.rgb));
+        const float w = shows ? weight : 0.0f;
         sum.weights[i] += w;
         sum.reds[i] += w * float((f.rgb >> 16) & 0xffu), sum.greens[i] += w * float((f.rgb >> 8) & 0xffu);
         sum.blues[i] += w * float(f.rgb & 0xffu);

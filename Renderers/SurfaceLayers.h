@@ -78,7 +78,7 @@ public:
     FLOAT_LANES_INLINE bool isInFront(std::size_t i, float depth) const { return depth <= fronts[i]; }
     FLOAT_LANES_INLINE bool isBehind(std::size_t i, float depth) const
     {
-        return depth > fronts[i] && depth <= behinds[i];
+        return (depth > fronts[i]) & (depth <= behinds[i]);
     }
     FLOAT_LANES_INLINE FloatLanes::Ints isInFront(std::size_t i, FloatLanes::Floats depth) const
     {
