@@ -223,19 +223,22 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
 }
 
 // Most splats of a large model are smaller than a pixel, and many of those whose box holds one pixel
-// miss its centre: they would be copied into their tile only to draw nothing. The tiles' own test of
-// that pixel (SplatTile), on the values they read, so the same outcome.
+// or two miss their centres: they would be copied into their tile only to draw nothing. The tiles'
+// own test of those pixels (SplatTile), on the values they read, so the same outcome.
 template <class V, class I>
 FLOAT_LANES_INLINE inline I SplatProjector::coversNoPixel(I x0, I x1, I y0, I y1, V centreX, V centreY, V l1x, V l1y,
                                                           V l2x, V l2y, V ax, V ay, V d0, V dx, V dy)
 {
-    const I alone = (x0 == x1) & (y0 == y1);
-    if (laneBits(alone) == 0)
-        return alone;
-    const V du = __builtin_convertvector(x0, V) - centreX, dv = __builtin_convertvector(y0, V) - centreY;
-    const V l1 = l1y * dv + l1x * du, l2 = l2y * dv + l2x * du, a = (1.0f + ay * dv) + ax * du;
-    const V q = l1 * l1 + l2 * l2, a2 = a * a, depth = (d0 + dy * dv) + dx * du;
-    return alone & ~((q <= a2) & (depth >= 0.0f) & (depth < 1.0f));
+    const I small = ((x0 == x1) & (y1 - y0 <= 1)) | ((y0 == y1) & (x1 - x0 <= 1));
+    if (laneBits(small) == 0)
+        return small;
+    auto reaches = [&](I x, I y) FLOAT_LANES_INLINE {
+        const V du = __builtin_convertvector(x, V) - centreX, dv = __builtin_convertvector(y, V) - centreY;
+        const V l1 = l1y * dv + l1x * du, l2 = l2y * dv + l2x * du, a = (1.0f + ay * dv) + ax * du;
+        const V q = l1 * l1 + l2 * l2, a2 = a * a, depth = (d0 + dy * dv) + dx * du;
+        return (q <= a2) & (depth >= 0.0f) & (depth < 1.0f);
+    };
+    return small & ~(reaches(x0, y0) | reaches(x1, y1));
 }
 
 // Words 8 half to 8 half + 7 of a lane's width of splats, given as eight rows of lanes: splat k goes

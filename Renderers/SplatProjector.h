@@ -49,8 +49,8 @@ private:
     // Writes the splats of the surfels that show to out, their axes times growth; returns how many.
     template <class V, Camera::Projection projection>
     std::uint32_t project(const SurfelLanes<V>& surfels, float growth, ScreenSplat* out) const;
-    // The lanes whose box holds one pixel and whose ellipse misses its centre, or reaches it out of
-    // depth [0, 1).
+    // The lanes whose box holds one pixel or two and whose ellipse misses their centres, or reaches
+    // them out of depth [0, 1).
     template <class V, class I>
     static I coversNoPixel(I x0, I x1, I y0, I y1, V centreX, V centreY, V l1x, V l1y, V l2x, V l2y, V ax, V ay, V d0,
                            V dx, V dy);

@@ -28,7 +28,7 @@ template <class F>
             const float du = float(x) - s.centreX;
             const float l1 = l1Row + s.l1x * du, l2 = l2Row + s.l2x * du, a = aRow + s.ax * du;
             const float q = l1 * l1 + l2 * l2, a2 = a * a;
-            if (q > a2)
+            if (!(q <= a2))
                 continue;
             const float depth = depthRow + s.dx * du;
             if (depth >= 0.0f && depth < 1.0f)
