@@ -78,7 +78,9 @@ public:
     FLOAT_LANES_INLINE bool isInFront(std::size_t i, float depth) const { return depth <= fronts[i]; }
     FLOAT_LANES_INLINE bool isBehind(std::size_t i, float depth) const
     {
-        return (depth > fronts[i]) & (depth <= behinds[i]);
+        const float* front = fronts.data() + i;
+        const float* behind = behinds.data() + i;
+        return (depth > *front) & (depth <= *behind);
     }
     FLOAT_LANES_INLINE FloatLanes::Ints isInFront(std::size_t i, FloatLanes::Floats depth) const
     {
