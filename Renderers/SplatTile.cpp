@@ -16,7 +16,7 @@ const Floats laneOffsets{0.0f, 1.0f, 2.0f, 3.0f};
 } // namespace
 
 template <class F>
-[[gnu::always_inline]] inline void SplatTile::forEachFragment(const ScreenSplat& s, F&& f) const
+[[gnu::always_inline]] inline void SplatTile::forEachPixel(const ScreenSplat& s, F&& f) const
 {
     const int x0 = std::max<int>(s.x0, left), x1 = std::min<int>(s.x1, left + width - 1);
     const int y0 = std::max<int>(s.y0, top), y1 = std::min<int>(s.y1, top + height - 1);
@@ -28,13 +28,19 @@ template <class F>
             const float du = float(x) - s.centreX;
             const float l1 = l1Row + s.l1x * du, l2 = l2Row + s.l2x * du, a = aRow + s.ax * du;
             const float q = l1 * l1 + l2 * l2, a2 = a * a;
-            if (!(q <= a2))
-                continue;
             const float depth = depthRow + s.dx * du;
-            if (depth >= 0.0f && depth < 1.0f)
-                f(row + x, depth, q, a2);
+            f(row + x, (q <= a2) & (depth >= 0.0f) & (depth < 1.0f), depth, q, a2);
         }
     }
+}
+
+template <class F>
+[[gnu::always_inline]] inline void SplatTile::forEachFragment(const ScreenSplat& s, F&& f) const
+{
+    forEachPixel(s, [&f](int i, bool inside, float depth, float q, float a2) FLOAT_LANES_INLINE {
+        if (inside)
+            f(i, depth, q, a2);
+    });
 }
 
 // The same sums as forEachFragment's, lane by lane, so both give the same bits. Pixel coordinates
@@ -99,33 +105,15 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     return std::min<int>(s.x1, left + width - 1) - std::max<int>(s.x0, left) < 2;
 }
 
-// Most splats of a large model cover at most the one pixel their box holds, and whether it lies in
-// the ellipse, and where the fragment stands against the two surfaces, are as good as a coin toss:
-// that pixel is taken without a branch.
-[[gnu::always_inline]] inline bool SplatTile::isAlone(const ScreenSplat& s) const
-{
-    return std::max<int>(s.x0, left) == std::min<int>(s.x1, left + width - 1) &&
-           std::max<int>(s.y0, top) == std::min<int>(s.y1, top + height - 1);
-}
-
-// forEachFragment's sums for its one pixel, so the same bits.
-[[gnu::always_inline]] inline void SplatTile::addAloneToFront(const ScreenSplat& s)
-{
-    const int x = std::max<int>(s.x0, left), y = std::max<int>(s.y0, top);
-    const float du = float(x) - s.centreX, dv = float(y) - s.centreY;
-    const float l1 = s.l1y * dv + s.l1x * du, l2 = s.l2y * dv + s.l2x * du, a = (1.0f + s.ay * dv) + s.ax * du;
-    const float q = l1 * l1 + l2 * l2, a2 = a * a, depth = (s.d0 + s.dy * dv) + s.dx * du;
-    const bool inside = (q <= a2) & (depth >= 0.0f) & (depth < 1.0f);
-    const std::uint32_t i = std::uint32_t((y - top) * width + (x - left));
-    *roomForFragments() = Fragment{depth, q, a2, i, s.rgb, s.normal};
-    nOfFragments += layers.admitAlone(i, inside, depth, s.tolerance);
-}
-
+// Most splats of a large model cover a box of a pixel or two each way. Whether a pixel lies in the
+// ellipse, and where its fragment stands against the two surfaces, are as good as a coin toss: the
+// pixels are taken without a branch, each fragment written and kept only if it went in.
 [[gnu::always_inline]] inline void SplatTile::addNarrowToFront(const ScreenSplat& s)
 {
-    forEachFragment(s, [&, tolerance = s.tolerance](int i, float depth, float q, float a2) FLOAT_LANES_INLINE {
-        if (layers.admit(std::size_t(i), depth, tolerance))
-            *roomForFragments() = Fragment{depth, q, a2, std::uint32_t(i), s.rgb, s.normal}, ++nOfFragments;
+    forEachPixel(s, [&, tolerance = s.tolerance, rgb = s.rgb, normal = s.normal](int i, bool inside, float depth,
+                                                                              float q, float a2) FLOAT_LANES_INLINE {
+        *roomForFragments() = Fragment{depth, q, a2, std::uint32_t(i), rgb, normal};
+        nOfFragments += layers.admitAlone(std::size_t(i), inside, depth, tolerance);
     });
 }
 
@@ -146,9 +134,7 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
 FLOAT_LANES_ALSO_FOR_AVX2 void SplatTile::addRunToFront(const ScreenSplat* first, const ScreenSplat* last)
 {
     for (const ScreenSplat* s = first; s != last; ++s) {
-        if (isAlone(*s))
-            addAloneToFront(*s);
-        else if (isNarrow(*s))
+        if (isNarrow(*s))
             addNarrowToFront(*s);
         else
             addWideToFront(*s);

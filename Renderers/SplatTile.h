@@ -70,6 +70,10 @@ private:
     struct Sums;
     Sums sumsOf(Layer layer);
 
+    // Calls f(pixel index in the tile, inside, depth, (u a)^2 + (v a)^2, a^2) for each pixel of the
+    // splat's box in the tile, inside where its centre lies in the ellipse, at a depth in [0, 1).
+    template <class F>
+    void forEachPixel(const ScreenSplat& s, F&& f) const;
     // Calls f(pixel index in the tile, depth, (u a)^2 + (v a)^2, a^2) for each pixel of the tile
     // whose centre lies in the splat's ellipse, at a depth in [0, 1).
     template <class F>
@@ -83,8 +87,6 @@ private:
     void addRunToFront(const ScreenSplat* first, const ScreenSplat* last);
     void blendTile();
     void resolveBlendedTile(const Camera& camera, const Vector3D* fixedLightInEye, const Target& target);
-    bool isAlone(const ScreenSplat& s) const;
-    void addAloneToFront(const ScreenSplat& s);
     bool isNarrow(const ScreenSplat& s) const;
     void addNarrowToFront(const ScreenSplat& s);
     // Brings the layers nearer where the splat reaches them; keeps the splat if it may show anywhere.
