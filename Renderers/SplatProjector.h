@@ -13,7 +13,9 @@ struct SurfelLanes;
 // Projects surfels into ScreenSplats for the camera's current object, four at a time (FloatLanes).
 // A surfel is skipped when it shows nowhere or cannot be drawn: NaN or infinite values, zero or
 // collinear axes, a footprint beyond RasterRenderer::maximumFootprint, seen edge on, reaching
-// before the near plane, or a box of one or two pixels whose centres its ellipse misses. In an orthographic view a splat is the affine image of its ellipse. Thin surfels (flag 1024) get a third of their axes.
+// before the near plane, or a box of one or two pixels whose centres its ellipse misses. In an
+// orthographic view a splat is the affine image of its ellipse. Thin surfels (flag 1024) get a
+// third of their axes.
 class SplatProjector
 {
 public:

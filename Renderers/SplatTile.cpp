@@ -113,7 +113,7 @@ void SplatTile::beginNearest(int tileLeft, int tileTop, int tileWidth, int tileH
     forEachPixel(s, [&, tolerance = s.tolerance, rgb = s.rgb, normal = s.normal](int i, bool inside, float depth,
                                                                               float q, float a2) FLOAT_LANES_INLINE {
         *roomForFragments() = Fragment{depth, q, a2, std::uint32_t(i), rgb, normal};
-        nOfFragments += layers.admitAlone(std::size_t(i), inside, depth, tolerance);
+        nOfFragments += layers.admit(std::size_t(i), inside, depth, tolerance);
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "FloatLanes.h"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -27,29 +26,10 @@ public:
         behinds.assign(nOfPixels, std::numeric_limits<float>::infinity());
     }
 
-    // Takes in a fragment at pixel i; true when it may show, in either surface.
-    FLOAT_LANES_INLINE bool admit(std::size_t i, float depth, float tolerance)
-    {
-        const float front = fronts[i], behind = behinds[i];
-        if (depth > behind)
-            return false;
-        if (depth > front) {
-            if (depth - tolerance > front)
-                behinds[i] = std::min(behind, depth + tolerance);
-            return true;
-        }
-        const float nearer = depth + tolerance;
-        if (nearer < front) {
-            fronts[i] = nearer;
-            if (front - 2.0f * tolerance > nearer)
-                behinds[i] = std::min(behind, front);
-        }
-        return true;
-    }
-
-    // The same without a branch, for one pixel a splat covers alone: whether or not it goes in, its
-    // bounds are written back, brought nearer or as they were.
-    FLOAT_LANES_INLINE bool admitAlone(std::size_t i, bool inside, float depth, float tolerance)
+    // Takes in a fragment at pixel i where inside is true; true when it may show, in either surface.
+    // Without a branch, as whether it goes in is hard to guess: the bounds are written back either
+    // way, brought nearer or as they were.
+    FLOAT_LANES_INLINE bool admit(std::size_t i, bool inside, float depth, float tolerance)
     {
         using namespace FloatLanes;
         Floats front{fronts[i]}, behind{behinds[i]};
