@@ -1,13 +1,17 @@
 #include "SurfelCollection.h"
 
+#include "ChunkCells.h"
+
 // oneTBB before Qt: its functions named emit must not meet Qt's keyword macro.
 #include <tbb/parallel_for.h>
 
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,12 +87,30 @@ void exchangeSlots(SurfelInterface* first, SurfelInterface* second, std::uint32_
 
 } // namespace
 
+namespace {
+
+static_assert(std::is_trivially_destructible_v<SurfelInterface> && ChunkCells::slotsPerChunk == SurfelCollection::chunkCapacity);
+
+SurfelInterface* newCells()
+{
+    auto* cells = static_cast<SurfelInterface*>(ChunkCells::allocate());
+    std::uninitialized_default_construct_n(cells, SurfelCollection::chunkCapacity);
+    return cells;
+}
+
+struct CellsRelease
+{
+    void operator()(SurfelInterface* cells) const { ChunkCells::release(cells); }
+};
+
+} // namespace
+
 struct SurfelCollection::Storage
 {
-    Storage() : cells(new SurfelInterface[chunkCapacity]), live(new std::uint8_t[chunkCapacity]()) {}
+    Storage() : cells(newCells()), live(new std::uint8_t[chunkCapacity]()) {}
     ~Storage() { UNPOISON_SLOTS(cells.get(), chunkCapacity); }
 
-    std::unique_ptr<SurfelInterface[]> cells;
+    std::unique_ptr<SurfelInterface[], CellsRelease> cells;
     std::unique_ptr<std::uint8_t[]> live;
     std::uint32_t used = 0;
     std::uint32_t liveCount = 0;

@@ -15,7 +15,7 @@ install(TARGETS DataTypes Utilities Core
 
 # Every header of the three folders is public except those only the host itself uses: a header a
 # plug-in comes to need is then in the SDK without anyone having to remember it.
-set(hostOnlyHeaders KnnIndex.h PluginFolders.h)
+set(hostOnlyHeaders ChunkCells.h KnnIndex.h PluginFolders.h)
 foreach(folder DataTypes Utilities Core)
   file(GLOB headers ${PROJECT_SOURCE_DIR}/${folder}/*.h)
   foreach(header IN LISTS headers)

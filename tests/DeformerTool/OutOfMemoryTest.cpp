@@ -1,6 +1,7 @@
 // Running out of memory in the middle of an edit refuses the edit, or the part of it that did not
 // fit, and leaves a whole model: no record on a freed surfel, no half-made zombie, no moved surfel.
 #include "MaintenanceFixture.h"
+#include "ChunkCells.h"
 
 #include "HeadlessRenderer.h"
 #include "RendererManager.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -22,10 +25,23 @@ namespace {
 // whose memory has run out; smaller ones (messages, small lists) still succeed.
 std::size_t failingSize = 0;
 
+// The room left in the blocks that chunks' surfels come from (ChunkCells) is memory already had:
+// it is taken up first, so that every new chunk needs memory of its own.
 struct AllocationFailure
 {
-    explicit AllocationFailure(std::size_t size) { failingSize = size; }
-    ~AllocationFailure() { failingSize = 0; }
+    explicit AllocationFailure(std::size_t size)
+    {
+        for (std::size_t n = ChunkCells::roomLeft(); n > 0; --n)
+            held.push_back(ChunkCells::allocate());
+        failingSize = size;
+    }
+    ~AllocationFailure()
+    {
+        failingSize = 0;
+        for (void* cells : held)
+            ChunkCells::release(cells);
+    }
+    std::vector<void*> held;
 };
 
 } // namespace
@@ -85,6 +101,66 @@ void operator delete(void* p, const std::nothrow_t&) noexcept
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+// And the aligned forms, which the blocks of chunks' surfels are made with.
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    if (failingSize != 0 && size >= failingSize)
+        throw std::bad_alloc();
+    const std::size_t a = std::max(std::size_t(alignment), sizeof(void*));
+    if (void* p = std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(size, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, alignment, tag);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
