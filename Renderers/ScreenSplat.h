@@ -42,6 +42,28 @@ struct alignas(64) ScreenSplat
     }
     static float unpackFacing(std::uint32_t rgb) { return float(rgb >> 24) * (1.0f / 255.0f); }
 
+    // The sums above at the pixel offset (du, dv), for one splat (float) or a lane's width of them:
+    // a row's terms first, so that a walk along a row adds only du's, then the pixel's q = (u a)^2 +
+    // (v a)^2, a^2 and depth, and whether it lies in the ellipse at a depth in [0, 1). The tiles walk
+    // with these and the projector tests tiny boxes with them, so both reach the same pixels.
+    template <class T>
+    struct Row
+    {
+        T l1, l2, a, depth;
+    };
+    template <class T>
+    FLOAT_LANES_INLINE static Row<T> rowAt(T dv, T l1y, T l2y, T ay, T d0, T dy)
+    {
+        return Row<T>{l1y * dv, l2y * dv, 1.0f + ay * dv, d0 + dy * dv};
+    }
+    template <class T>
+    FLOAT_LANES_INLINE static auto reaches(const Row<T>& row, T du, T l1x, T l2x, T ax, T dx, T& q, T& a2, T& depth)
+    {
+        const T l1 = row.l1 + l1x * du, l2 = row.l2 + l2x * du, a = row.a + ax * du;
+        q = l1 * l1 + l2 * l2, a2 = a * a, depth = row.depth + dx * du;
+        return (q <= a2) & (depth >= 0.0f) & (depth < 1.0f);
+    }
+
     // Inclusive pixel bounds, clipped to the view.
     std::int16_t x0, y0, x1, y1;
     float centreX, centreY;

@@ -224,7 +224,7 @@ FLOAT_LANES_INLINE inline std::uint32_t SplatProjector::project(const SurfelLane
 
 // Most splats of a large model are smaller than a pixel, and many of those whose box holds one pixel
 // or two miss their centres: they would be copied into their tile only to draw nothing. The tiles'
-// own test of those pixels (SplatTile), on the values they read, so the same outcome.
+// own test of those pixels (ScreenSplat::reaches), on the values they read, so the same outcome.
 template <class V, class I>
 FLOAT_LANES_INLINE inline I SplatProjector::coversNoPixel(I x0, I x1, I y0, I y1, V centreX, V centreY, V l1x, V l1y,
                                                           V l2x, V l2y, V ax, V ay, V d0, V dx, V dy)
@@ -233,10 +233,9 @@ FLOAT_LANES_INLINE inline I SplatProjector::coversNoPixel(I x0, I x1, I y0, I y1
     if (laneBits(small) == 0)
         return small;
     auto reaches = [&](I x, I y) FLOAT_LANES_INLINE {
-        const V du = __builtin_convertvector(x, V) - centreX, dv = __builtin_convertvector(y, V) - centreY;
-        const V l1 = l1y * dv + l1x * du, l2 = l2y * dv + l2x * du, a = (1.0f + ay * dv) + ax * du;
-        const V q = l1 * l1 + l2 * l2, a2 = a * a, depth = (d0 + dy * dv) + dx * du;
-        return (q <= a2) & (depth >= 0.0f) & (depth < 1.0f);
+        const ScreenSplat::Row<V> row = ScreenSplat::rowAt(__builtin_convertvector(y, V) - centreY, l1y, l2y, ay, d0, dy);
+        V q, a2, depth;
+        return ScreenSplat::reaches(row, __builtin_convertvector(x, V) - centreX, l1x, l2x, ax, dx, q, a2, depth);
     };
     return small & ~(reaches(x0, y0) | reaches(x1, y1));
 }

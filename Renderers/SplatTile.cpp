@@ -21,15 +21,12 @@ template <class F>
     const int x0 = std::max<int>(s.x0, left), x1 = std::min<int>(s.x1, left + width - 1);
     const int y0 = std::max<int>(s.y0, top), y1 = std::min<int>(s.y1, top + height - 1);
     for (int y = y0; y <= y1; ++y) {
-        const float dv = float(y) - s.centreY;
-        const float l1Row = s.l1y * dv, l2Row = s.l2y * dv, aRow = 1.0f + s.ay * dv, depthRow = s.d0 + s.dy * dv;
+        const ScreenSplat::Row<float> sums = ScreenSplat::rowAt(float(y) - s.centreY, s.l1y, s.l2y, s.ay, s.d0, s.dy);
         const int row = (y - top) * width - left;
         for (int x = x0; x <= x1; ++x) {
-            const float du = float(x) - s.centreX;
-            const float l1 = l1Row + s.l1x * du, l2 = l2Row + s.l2x * du, a = aRow + s.ax * du;
-            const float q = l1 * l1 + l2 * l2, a2 = a * a;
-            const float depth = depthRow + s.dx * du;
-            f(row + x, (q <= a2) & (depth >= 0.0f) & (depth < 1.0f), depth, q, a2);
+            float q, a2, depth;
+            const bool inside = ScreenSplat::reaches(sums, float(x) - s.centreX, s.l1x, s.l2x, s.ax, s.dx, q, a2, depth);
+            f(row + x, inside, depth, q, a2);
         }
     }
 }
@@ -56,17 +53,13 @@ template <class F>
     const Floats dx = splat(s.dx);
     const float centreY = s.centreY, l1y = s.l1y, l2y = s.l2y, ay = s.ay, d0 = s.d0, dy = s.dy;
     for (int y = y0; y <= y1; ++y) {
-        const float dv = float(y) - centreY;
-        const Floats l1Row = splat(l1y * dv), l2Row = splat(l2y * dv), aRow = splat(1.0f + ay * dv);
-        const Floats depthRow = splat(d0 + dy * dv);
+        const ScreenSplat::Row<float> sums = ScreenSplat::rowAt(float(y) - centreY, l1y, l2y, ay, d0, dy);
+        const ScreenSplat::Row<Floats> lanesOfRow{splat(sums.l1), splat(sums.l2), splat(sums.a), splat(sums.depth)};
         const int row = (y - tileTop) * tileWidth - tileLeft;
         Floats xs = firstX;
         for (int x = x0; x <= x1; x += int(lanes), xs += float(lanes)) {
-            const Floats du = xs - centreX;
-            const Floats l1 = l1Row + l1x * du, l2 = l2Row + l2x * du, a = aRow + ax * du;
-            const Floats q = l1 * l1 + l2 * l2, a2 = a * a;
-            const Floats depth = depthRow + dx * du;
-            const Ints inside = (q <= a2) & (depth >= 0.0f) & (depth < 1.0f) & (xs <= lastX);
+            Floats q, a2, depth;
+            const Ints inside = ScreenSplat::reaches(lanesOfRow, xs - centreX, l1x, l2x, ax, dx, q, a2, depth) & (xs <= lastX);
             f(row + x, y, inside, depth, q, a2);
         }
     }
